@@ -7,16 +7,16 @@
 // system's temporary directory); its database/database.mdb is generated once
 // with N cards (default 1,000,000) and reused by later runs.
 
-#include "cards/newcardissue.h"
-#include "cards/xinkafafangfrm.h"
-#include "data/cardlists.h"
-#include "data/database.h"
-#include "data/dm1frm.h"
-#include "data/money.h"
-#include "data/sqllistmodel.h"
-#include "shell/apppaths.h"
-#include "shell/listgrid.h"
-#include "shell/session.h"
+#include "domain/cards/newcardissue.h"
+#include "windows/cards/xinkafafangfrm.h"
+#include "lists/cardlists.h"
+#include "db/database.h"
+#include "lists/dm1frm.h"
+#include "base/money.h"
+#include "lists/sqllistmodel.h"
+#include "base/apppaths.h"
+#include "widgets/listgrid.h"
+#include "base/session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -201,9 +201,9 @@ int main(int argc, char **argv)
             std::printf("using %s with %d cards\n", qPrintable(path), present);
     }
 
-    TDM1 dm;
-    if (Status opened = dm.openDatabase(path); !opened)
+    if (Status opened = Database::open(path); !opened)
         fail("cannot open the database:", opened.errorText());
+    TDM1 dm;
     Session::logIn(QStringLiteral("0001"), QString());
     std::printf("database %s, %.1f MB\n", qPrintable(path), double(QFileInfo(path).size()) / 1e6);
 
@@ -266,14 +266,14 @@ int main(int argc, char **argv)
     {
         QElapsedTimer t;
         t.start();
-        window = std::make_unique<Txinkafafang>();
+        window = std::make_unique<Txinkafafang>(dm);
         window->show();
         window->FormShow();
         QApplication::processEvents(); // lays out and paints the first rows
-        SqlListModel *list = DM1->ADOQuery5;
+        SqlListModel *list = dm.ADOQuery5;
         footerCount = list->footerText(1);
         footerSum = list->footerText(4);
-        QTableView *view = window->DBGridEh1->view();
+        QTableView *view = window->findChild<ListGrid *>(QStringLiteral("DBGridEh1"))->view();
         const int visible = view->rowAt(view->viewport()->height() - 1) + 1;
         for (int r = 0; r < std::max(visible, 1); ++r)
             firstRows += list->text(r, 0) + u' ';
@@ -312,8 +312,8 @@ int main(int argc, char **argv)
     // ------------------------------------------------------------------
     section("scrolling: the middle and the last rows of the list (figure only)");
     {
-        SqlListModel *list = DM1->ADOQuery5;
-        QTableView *view = window->DBGridEh1->view();
+        SqlListModel *list = dm.ADOQuery5;
+        QTableView *view = window->findChild<ListGrid *>(QStringLiteral("DBGridEh1"))->view();
         for (int target : {cards / 2, cards - 1}) {
             QElapsedTimer t;
             t.start();
@@ -346,7 +346,7 @@ int main(int argc, char **argv)
         row(QStringLiteral("refresh: statement re-run, first rows, footers"), ms(refresh), ms(rawOpen), "ms");
 
         t.restart();
-        SqlListModel *list = DM1->ADOQuery5;
+        SqlListModel *list = dm.ADOQuery5;
         if (!list->open(cardlists::contains(QStringLiteral("姓名"), QStringLiteral("王伟"))))
             fail("search failed");
         QApplication::processEvents();
@@ -374,7 +374,7 @@ int main(int argc, char **argv)
     // ------------------------------------------------------------------
     section("find dialog (Ctrl+F): the last card, searched downwards from the first row (figure only)");
     {
-        SqlListModel *list = DM1->ADOQuery5;
+        SqlListModel *list = dm.ADOQuery5;
         SqlListModel::FindRequest request;
         request.text = cardNumber(cards - 1);
         request.column = 0;
@@ -404,7 +404,7 @@ int main(int argc, char **argv)
     // ------------------------------------------------------------------
     section("sorting every card by a title click (figure only)");
     {
-        SqlListModel *list = DM1->ADOQuery5;
+        SqlListModel *list = dm.ADOQuery5;
         for (int column : {1, 4}) {
             const QString field = list->columns()[column].field;
             QElapsedTimer t;

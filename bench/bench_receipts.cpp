@@ -3,7 +3,7 @@
 // the layout. Usage: bench_receipts [output folder]
 #include "receipts/receiptlayouts.h"
 #include "receipts/receiptrenderer.h"
-#include "shell/fontfaces.h"
+#include "receipts/fontfaces.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 //   bench_startup app <folder>  one start of the program on <folder>, ends at the login
 //   bench_startup minimal       one start of the minimal program
 
-#include "shell/application.h"
-#include "shell/apppaths.h"
+#include "app/application.h"
+#include "base/apppaths.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,11 +9,11 @@
 // The database is generated once into <folder> (default /tmp/vadazored-bench)
 // and reused; each run copies it so both sides start from the same file.
 
-#include "data/cardstore.h"
-#include "data/database.h"
-#include "data/money.h"
-#include "transactions/cardpayment.h"
-#include "transactions/cardrecharge.h"
+#include "db/cardstore.h"
+#include "db/database.h"
+#include "base/money.h"
+#include "domain/transactions/cardpayment.h"
+#include "domain/transactions/cardrecharge.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "receipts/receiptlayouts.h"
 
+#include "base/clock.h"
 #include "receipts/blockbuilder.h"
+#include "receipts/fontfaces.h"
 #include "receipts/textmeasure.h"
-#include "shell/clock.h"
-#include "shell/fontfaces.h"
 
 #include <QLocale>
 #include <QRegularExpression>

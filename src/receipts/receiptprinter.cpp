@@ -1,8 +1,8 @@
 #include "receipts/receiptprinter.h"
 
+#include "receipts/printoutput.h"
 #include "receipts/receiptlayouts.h"
 #include "receipts/receiptrenderer.h"
-#include "shell/dialogs.h"
 
 #include <QRegularExpression>
 
@@ -24,7 +24,7 @@ Result<int> ReceiptPrinter::copyCount(const QString &copies)
     return negative ? -n : n;
 }
 
-Status ReceiptPrinter::print(QWidget *parent, ReceiptKind kind, const ReceiptValues &values,
+Status ReceiptPrinter::print(PrintOutput &output, ReceiptKind kind, const ReceiptValues &values,
                              const ReceiptSettings &settings)
 {
     if (!settings.print)
@@ -46,8 +46,7 @@ Status ReceiptPrinter::print(QWidget *parent, ReceiptKind kind, const ReceiptVal
     const PrintDocument document = ReceiptRenderer::document(layout);
     const bool preview = settings.preview == QStringLiteral("是");
     for (int i = 0; i < *copies; ++i) {
-        const Status done = preview ? ui::Dialogs::instance().preview(parent, document)
-                                    : ui::Dialogs::instance().print(document);
+        const Status done = preview ? output.preview(document) : output.print(document);
         if (!done)
             return done;
     }

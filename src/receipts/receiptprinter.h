@@ -1,12 +1,12 @@
 #pragma once
 
-#include "data/result.h"
-#include "receipts/receiptsettings.h"
+#include "base/receiptsettings.h"
+#include "base/result.h"
 
 #include <QDateTime>
 #include <QString>
 
-class QWidget;
+class PrintOutput;
 
 enum class ReceiptKind {
     Payment,  // "刷卡消费凭证"
@@ -37,7 +37,7 @@ class ReceiptPrinter {
 public:
     static constexpr int kMostCopies = 99;
 
-    static Status print(QWidget *parent, ReceiptKind kind, const ReceiptValues &values,
+    static Status print(PrintOutput &output, ReceiptKind kind, const ReceiptValues &values,
                         const ReceiptSettings &settings);
 
     // 份数 as a whole number: an optional sign and decimal digits, nothing

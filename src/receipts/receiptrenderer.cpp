@@ -90,6 +90,8 @@ PrintDocument ReceiptRenderer::document(const ReceiptLayout &layout)
     document.title = layout.title;
     document.pageSize = pageSize(layout);
     document.paint = [layout](QPainter &painter) { paint(painter, layout); };
+    for (const LayoutItem &item : layout.texts())
+        document.texts << item.text;
     return document;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/result.h"
+#include "base/result.h"
+#include "receipts/printdocument.h"
 #include "receipts/receiptlayout.h"
-#include "shell/printdocument.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
+#include "receipts/fontfaces.h"
 #include "receipts/receiptlayouts.h"
 #include "receipts/receiptrenderer.h"
 #include "receipts/textmeasure.h"
-#include "shell/fontfaces.h"
 
 #include <QImage>
 #include <QProcess>

@@ -1,8 +1,10 @@
+#include "base/apppaths.h"
+#include "base/receiptsettings.h"
+#include "receipts/fontfaces.h"
 #include "receipts/receiptprinter.h"
-#include "receipts/receiptsettings.h"
-#include "shell/apppaths.h"
-#include "shell/fontfaces.h"
-#include "shell/widgetdialogs.h"
+#include "widgets/dialogs.h"
+#include "widgets/widgetdialogs.h"
+
 #include "support/scripteddialogs.h"
 
 #include <QDir>
@@ -169,7 +171,8 @@ void TestReceiptPrinter::procedure()
     ScriptedDialogs dialogs;
     ReceiptSettings s = printing(copies, preview, width);
     s.print = print;
-    const Status done = ReceiptPrinter::print(nullptr, ReceiptKind::Payment, sample(), s);
+    ui::DialogPrintOutput printOut(nullptr);
+    const Status done = ReceiptPrinter::print(printOut, ReceiptKind::Payment, sample(), s);
     QCOMPARE(done.ok(), error.isEmpty());
     if (!error.isEmpty())
         QVERIFY2(done.errorText().contains(error), qPrintable(done.errorText()));
@@ -186,7 +189,8 @@ void TestReceiptPrinter::printerErrorEndsTheCopies()
 {
     ScriptedDialogs dialogs;
     dialogs.printError = QStringLiteral("打印机“PDF”打印失败");
-    const Status done = ReceiptPrinter::print(nullptr, ReceiptKind::Recharge, sample(), printing(QStringLiteral("3")));
+    ui::DialogPrintOutput printOut(nullptr);
+    const Status done = ReceiptPrinter::print(printOut, ReceiptKind::Recharge, sample(), printing(QStringLiteral("3")));
     QCOMPARE(done.errorText(), dialogs.printError);
 }
 
@@ -210,7 +214,8 @@ void TestReceiptPrinter::pageWidthFollowsKindAndWidth()
     QFETCH(double, paper);
     QFETCH(QString, title);
     ScriptedDialogs dialogs;
-    QVERIFY(ReceiptPrinter::print(nullptr, kind, sample(), printing(QStringLiteral("1"), QStringLiteral("是"), width)).ok());
+    ui::DialogPrintOutput printOut(nullptr);
+    QVERIFY(ReceiptPrinter::print(printOut, kind, sample(), printing(QStringLiteral("1"), QStringLiteral("是"), width)).ok());
     QCOMPARE(dialogs.printed.size(), 1);
     QCOMPARE(dialogs.printed[0].title, title);
     QVERIFY(qAbs(widthMm(dialogs.printed[0].pageSize) - paper) < 0.01);
@@ -238,7 +243,8 @@ void TestReceiptPrinter::settingsAsTheSavesReadThem()
     const ReceiptSettings s = ReceiptSettings::read();
     QCOMPARE(s.footer, QStringLiteral("谢谢\n再见"));
     ScriptedDialogs dialogs;
-    QVERIFY(ReceiptPrinter::print(nullptr, ReceiptKind::NewCard, sample(), s).ok());
+    ui::DialogPrintOutput printOut(nullptr);
+    QVERIFY(ReceiptPrinter::print(printOut, ReceiptKind::NewCard, sample(), s).ok());
     QCOMPARE(dialogs.printed.size(), 2);
     QVERIFY(qAbs(widthMm(dialogs.printed[0].pageSize) - 76) < 0.01);
     QVERIFY(!dialogs.printed[0].preview);
@@ -250,7 +256,8 @@ void TestReceiptPrinter::noDefaultPrinterIsAnError()
     // does not exist stands for a machine without a printer.
     const QByteArray saved = qgetenv("PRINTER");
     qputenv("PRINTER", "vadazored-no-such-queue");
-    const Status done = ReceiptPrinter::print(nullptr, ReceiptKind::Payment, sample(), printing(QStringLiteral("1")));
+    ui::DialogPrintOutput printOut(nullptr);
+    const Status done = ReceiptPrinter::print(printOut, ReceiptKind::Payment, sample(), printing(QStringLiteral("1")));
     if (saved.isNull())
         qunsetenv("PRINTER");
     else
@@ -274,7 +281,8 @@ void TestReceiptPrinter::printsOnTheDefaultPrinter()
 
     // The program's own direct path: the real dialogs, 预览 "否", 2 copies on 58 mm.
     ui::Dialogs::install(nullptr);
-    const Status done = ReceiptPrinter::print(nullptr, ReceiptKind::Payment, sample(), printing(QStringLiteral("2")));
+    ui::DialogPrintOutput printOut(nullptr);
+    const Status done = ReceiptPrinter::print(printOut, ReceiptKind::Payment, sample(), printing(QStringLiteral("2")));
     QVERIFY2(done.ok(), qPrintable(done.errorText()));
 
     QString written;

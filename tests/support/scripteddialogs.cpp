@@ -1,6 +1,6 @@
-#include "support/scripteddialogs.h"
+#include "widgets/widgetdialogs.h"
 
-#include "shell/widgetdialogs.h"
+#include "support/scripteddialogs.h"
 
 ScriptedDialogs::ScriptedDialogs()
 {

@@ -1,11 +1,10 @@
-#include "support/testenv.h"
+#include "base/apppaths.h"
+#include "base/money.h"
+#include "db/cardstore.h"
+#include "db/database.h"
+#include "db/operatorstore.h"
 
-#include "data/cardstore.h"
-#include "data/database.h"
-#include "data/dm1frm.h"
-#include "data/money.h"
-#include "data/operatorstore.h"
-#include "shell/apppaths.h"
+#include "support/testenv.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -15,9 +14,8 @@
 TestEnv::TestEnv(bool createDatabase)
 {
     AppPaths::setExeDirForTesting(m_dir.path());
-    m_dm = std::make_unique<TDM1>();
     if (createDatabase) {
-        const Status opened = m_dm->openDatabase(AppPaths::databaseFile());
+        const Status opened = Database::open(AppPaths::databaseFile());
         if (!opened)
             qFatal("cannot open test database: %s", qPrintable(opened.errorText()));
     }
@@ -25,7 +23,7 @@ TestEnv::TestEnv(bool createDatabase)
 
 TestEnv::~TestEnv()
 {
-    m_dm.reset();
+    Database::close();
 }
 
 void TestEnv::writeSettings(const QByteArray &content) const

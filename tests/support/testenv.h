@@ -1,17 +1,13 @@
 #pragma once
 
-#include "data/records.h"
+#include "db/records.h"
 
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
 
-#include <memory>
-
-class TDM1;
-
-// A folder standing in for the executable's folder, with a data module whose
-// database lives in it. Each test function gets a fresh one.
+// A folder standing in for the executable's folder, with the program's
+// connection open on a database in it. Each test function gets a fresh one.
 class TestEnv {
 public:
     // createDatabase: open (and so create) database/database.mdb at once.
@@ -20,7 +16,6 @@ public:
 
     QString dir() const { return m_dir.path(); }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
-    TDM1 *dm() const { return m_dm.get(); }
 
     void writeSettings(const QByteArray &content) const;
 
@@ -36,5 +31,4 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TDM1> m_dm;
 };

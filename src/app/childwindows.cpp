@@ -1,0 +1,48 @@
+#include "app/childwindows.h"
+
+#include "lists/dm1frm.h"
+#include "windows/cards/xinkafafangfrm.h"
+#include "windows/receipts/dayinshezhifrm.h"
+#include "windows/shell/guanyufrm.h"
+#include "windows/shell/mainfrm.h"
+#include "windows/transactions/chongzhifrm.h"
+#include "windows/transactions/mimafrm.h"
+#include "windows/transactions/xiaofeifrm.h"
+
+#include <QWidget>
+
+#include <memory>
+
+ChildWindows::ChildWindows(TDM1 &dataModule)
+    : m_dataModule(dataModule)
+{
+}
+
+QWidget *ChildWindows::createChild(const QString &windowKey)
+{
+    if (windowKey == Txinkafafang::kWindowKey)
+        return new Txinkafafang(m_dataModule);
+    if (windowKey == Txiaofei::kWindowKey)
+        return new Txiaofei(m_dataModule, m_passwordPrompt);
+    if (windowKey == Tchongzhi::kWindowKey)
+        return new Tchongzhi(m_dataModule);
+    return nullptr;
+}
+
+bool ChildWindows::runModal(const QString &menuItem, QWidget *parent)
+{
+    if (menuItem == QStringLiteral("关于")) {
+        if (m_about)
+            m_about->exec();
+        return true;
+    }
+    if (menuItem == QStringLiteral("小票打印及店铺名称设置")) {
+        // Created for this showing only, so it starts from the settings file.
+        const auto dialog = std::make_unique<Tdayinshezhi>(parent);
+        if (m_main)
+            QObject::connect(dialog.get(), &Tdayinshezhi::backgroundChosen, m_main, &TMAIN::loadBackground);
+        dialog->exec();
+        return true;
+    }
+    return false;
+}

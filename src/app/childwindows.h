@@ -1,0 +1,32 @@
+#pragma once
+
+#include "windows/shell/windowfactory.h"
+
+class TDM1;
+class TMAIN;
+class Tguanyu;
+class Tmima;
+
+// The program's one factory of windows: the only place that knows every
+// window class. It hands each window the shared pieces it uses: the data
+// module's lists and the dialogs that live for the whole run.
+class ChildWindows final : public WindowFactory {
+public:
+    explicit ChildWindows(TDM1 &dataModule);
+
+    // The dialogs created once at start (after the login), handed to the
+    // windows that use them. Until then those windows get none.
+    void setAboutBox(Tguanyu *about) { m_about = about; }
+    void setPasswordPrompt(Tmima *prompt) { m_passwordPrompt = prompt; }
+    // Where a background picture chosen in the settings dialog shows at once.
+    void setMainWindow(TMAIN *main) { m_main = main; }
+
+    QWidget *createChild(const QString &windowKey) override;
+    bool runModal(const QString &menuItem, QWidget *parent) override;
+
+private:
+    TDM1 &m_dataModule;
+    Tguanyu *m_about = nullptr;
+    Tmima *m_passwordPrompt = nullptr;
+    TMAIN *m_main = nullptr;
+};

@@ -1,0 +1,58 @@
+#include "widgets/boxutil.h"
+
+#include "base/textutil.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+
+namespace boxutil {
+
+QString trimBox(QLineEdit *box)
+{
+    const QString t = textutil::trimmed(box->text());
+    if (t != box->text())
+        box->setText(t);
+    return t;
+}
+
+QString trimBox(QPlainTextEdit *box)
+{
+    const QString t = textutil::trimmed(box->toPlainText());
+    if (t != box->toPlainText())
+        box->setPlainText(t);
+    return t;
+}
+
+QString trimBox(QComboBox *box)
+{
+    const QString t = textutil::trimmed(box->currentText());
+    if (t != box->currentText())
+        box->setEditText(t);
+    return t;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void starEcho(QLineEdit *box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(box->styleSheet() + QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
+}
+
+void closeWindow(QWidget *window)
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        frame->close();
+    else
+        window->close();
+}
+
+} // namespace boxutil
