@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace ui {
@@ -19,6 +21,22 @@ struct Message {
     QString text;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+};
+
+struct ProgressRequest {
+    QString caption;
+    QString text;
+    qint64 total = 0; // steps of the whole work; 0: unknown
+};
+
+// A modal progress display with a cancel button over a long piece of work.
+// The work reports its steps; the display keeps the window responsive and
+// tells when the operator pressed cancel. It closes when destroyed.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void setValue(qint64 done) = 0;
+    virtual bool cancelled() const = 0;
 };
 
 struct FileRequest {
@@ -45,6 +63,8 @@ public:
     virtual Status print(const PrintDocument &document) = 0;
     // Asks the desktop to open a document; the outcome is ignored.
     virtual void openDocument(const QString &path) = 0;
+    // Shows a progress display until the returned object is destroyed.
+    virtual std::unique_ptr<Progress> progress(QWidget *parent, const ProgressRequest &request) = 0;
 
     static Dialogs &instance();
     // Installs another implementation (tests); nullptr restores the real one.

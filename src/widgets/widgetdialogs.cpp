@@ -8,11 +8,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 namespace ui {
 
@@ -64,7 +66,34 @@ Status paintJob(QPrinter &printer, const PrintDocument &document)
     return {};
 }
 
+class DialogProgress final : public Progress {
+public:
+    DialogProgress(QWidget *parent, const ProgressRequest &request)
+        : m_dialog(request.text, QStringLiteral("取消"), 0, int(std::min<qint64>(request.total, INT_MAX)), parent)
+    {
+        m_dialog.setWindowTitle(request.caption);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        if (request.total > INT_MAX)
+            m_scale = double(INT_MAX) / double(request.total);
+        m_dialog.setValue(0);
+    }
+    void setValue(qint64 done) override { m_dialog.setValue(int(double(done) * m_scale)); }
+    bool cancelled() const override { return m_dialog.wasCanceled(); }
+
+private:
+    QProgressDialog m_dialog;
+    double m_scale = 1.0;
+};
+
 } // namespace
+
+std::unique_ptr<Progress> WidgetDialogs::progress(QWidget *parent, const ProgressRequest &request)
+{
+    return std::make_unique<DialogProgress>(parent, request);
+}
 
 Answer WidgetDialogs::message(QWidget *parent, const Message &message)
 {

@@ -5,7 +5,7 @@
 namespace ui {
 
 // The real dialogs: QMessageBox, QFileDialog, QPrintPreviewDialog and the
-// system's default printer, QDesktopServices.
+// system's default printer, QDesktopServices, QProgressDialog.
 class WidgetDialogs final : public Dialogs {
 public:
     Answer message(QWidget *parent, const Message &message) override;
@@ -14,6 +14,7 @@ public:
     Status preview(QWidget *parent, const PrintDocument &document) override;
     Status print(const PrintDocument &document) override;
     void openDocument(const QString &path) override;
+    std::unique_ptr<Progress> progress(QWidget *parent, const ProgressRequest &request) override;
 };
 
 } // namespace ui

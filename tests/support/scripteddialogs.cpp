@@ -55,6 +55,30 @@ void ScriptedDialogs::openDocument(const QString &path)
     openedDocuments.append(path);
 }
 
+namespace {
+class ScriptedProgress final : public ui::Progress {
+public:
+    ScriptedProgress(ScriptedDialogs &owner) : m_owner(owner) {}
+    void setValue(qint64 done) override
+    {
+        m_owner.progressValues.append(done);
+        if (m_owner.cancelProgressAt >= 0 && done >= m_owner.cancelProgressAt)
+            m_cancelled = true;
+    }
+    bool cancelled() const override { return m_cancelled; }
+
+private:
+    ScriptedDialogs &m_owner;
+    bool m_cancelled = false;
+};
+} // namespace
+
+std::unique_ptr<ui::Progress> ScriptedDialogs::progress(QWidget *, const ui::ProgressRequest &request)
+{
+    progressShown.append(request);
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
 QStringList ScriptedDialogs::texts() const
 {
     QStringList list;
@@ -69,6 +93,9 @@ void ScriptedDialogs::clear()
     fileRequests.clear();
     printed.clear();
     openedDocuments.clear();
+    progressShown.clear();
+    progressValues.clear();
+    cancelProgressAt = -1;
     answers.clear();
     files.clear();
 }

@@ -31,6 +31,7 @@ public:
     Status preview(QWidget *parent, const PrintDocument &document) override;
     Status print(const PrintDocument &document) override;
     void openDocument(const QString &path) override;
+    std::unique_ptr<ui::Progress> progress(QWidget *parent, const ui::ProgressRequest &request) override;
 
     // Answers for the next message boxes, in order.
     QList<ui::Answer> answers;
@@ -43,7 +44,12 @@ public:
     // When set, print() hands the document to the real default printer.
     bool printForReal = false;
 
+    // When set, a progress display reports cancel once its value reaches this.
+    qint64 cancelProgressAt = -1;
+
     QList<ui::Message> messages;
+    QList<ui::ProgressRequest> progressShown;
+    QList<qint64> progressValues; // every value a progress display was given
     QList<ui::FileRequest> fileRequests;
     QList<Printed> printed;
     QStringList openedDocuments;

@@ -495,6 +495,7 @@ void TestDayinshezhi::testPagePreviewErrorIsShown()
         Status preview(QWidget *, const PrintDocument &) override { return Error{QStringLiteral("打印机“PDF”打印失败")}; }
         Status print(const PrintDocument &) override { return {}; }
         void openDocument(const QString &) override {}
+        std::unique_ptr<ui::Progress> progress(QWidget *, const ui::ProgressRequest &) override { return {}; }
     } failing;
     ui::Dialogs::install(&failing);
     Tdayinshezhi d;
