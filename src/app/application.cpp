@@ -6,6 +6,8 @@
 #include "db/database.h"
 #include "lists/dm1frm.h"
 #include "receipts/fontfaces.h"
+#include "windows/cards/kaxiugaifrm.h"
+#include "windows/cards/puliangfakafrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/login.h"
 #include "windows/shell/mainfrm.h"
@@ -78,8 +80,12 @@ int run(int &argc, char **argv, const Hooks &hooks)
     // The dialogs that live for the whole run.
     Tguanyu about(&mainWindow);
     windows.setAboutBox(&about);
+    Tkaxiugai cardEdit(dataModule, &mainWindow);
+    windows.setCardEditDialog(&cardEdit);
     Tmima password;
     windows.setPasswordPrompt(&password);
+    Tpiliangfaka batchIssue(dataModule, &mainWindow);
+    windows.setBatchIssueDialog(&batchIssue);
 
     mainWindow.showMaximized();
     return QApplication::exec();

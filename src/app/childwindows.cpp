@@ -1,7 +1,9 @@
 #include "app/childwindows.h"
 
 #include "lists/dm1frm.h"
+#include "windows/cards/kamimaxiugaifrm.h"
 #include "windows/cards/xinkafafangfrm.h"
+#include "windows/cards/zhaohuimimafrm.h"
 #include "windows/receipts/dayinshezhifrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
@@ -21,11 +23,15 @@ ChildWindows::ChildWindows(TDM1 &dataModule)
 QWidget *ChildWindows::createChild(const QString &windowKey)
 {
     if (windowKey == Txinkafafang::kWindowKey)
-        return new Txinkafafang(m_dataModule);
+        return new Txinkafafang(m_dataModule, m_cardEdit, m_batchIssue);
     if (windowKey == Txiaofei::kWindowKey)
         return new Txiaofei(m_dataModule, m_passwordPrompt);
     if (windowKey == Tchongzhi::kWindowKey)
         return new Tchongzhi(m_dataModule);
+    if (windowKey == Tkamimaxiugai::kWindowKey)
+        return new Tkamimaxiugai;
+    if (windowKey == Tzhaohuimima::kWindowKey)
+        return new Tzhaohuimima;
     return nullptr;
 }
 

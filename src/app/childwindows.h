@@ -5,7 +5,9 @@
 class TDM1;
 class TMAIN;
 class Tguanyu;
+class Tkaxiugai;
 class Tmima;
+class Tpiliangfaka;
 
 // The program's one factory of windows: the only place that knows every
 // window class. It hands each window the shared pieces it uses: the data
@@ -18,6 +20,8 @@ public:
     // windows that use them. Until then those windows get none.
     void setAboutBox(Tguanyu *about) { m_about = about; }
     void setPasswordPrompt(Tmima *prompt) { m_passwordPrompt = prompt; }
+    void setCardEditDialog(Tkaxiugai *cardEdit) { m_cardEdit = cardEdit; }
+    void setBatchIssueDialog(Tpiliangfaka *batchIssue) { m_batchIssue = batchIssue; }
     // Where a background picture chosen in the settings dialog shows at once.
     void setMainWindow(TMAIN *main) { m_main = main; }
 
@@ -28,5 +32,7 @@ private:
     TDM1 &m_dataModule;
     Tguanyu *m_about = nullptr;
     Tmima *m_passwordPrompt = nullptr;
+    Tkaxiugai *m_cardEdit = nullptr;
+    Tpiliangfaka *m_batchIssue = nullptr;
     TMAIN *m_main = nullptr;
 };

@@ -27,6 +27,19 @@ const QString kRechargeCard = QStringLiteral(
 const QString kClearCard = QStringLiteral(
     R"(UPDATE "卡信息" SET "金额" = 0 WHERE "卡号" = :number AND "金额" = :expected)");
 
+const QString kHeldByAnother = QStringLiteral(
+    R"(SELECT "卡号" FROM "卡信息" WHERE "卡号" = :number AND "卡号" <> :oldNumber)");
+
+const QString kRewriteCard = QStringLiteral(
+    R"(UPDATE "卡信息" SET "卡号" = :number, "使用单位" = :organisation, "姓名" = :name, "性别" = :sex,
+       "备注" = :remark WHERE "卡号" = :oldNumber)");
+
+const QString kSelectBalance = QStringLiteral(R"(SELECT "金额" FROM "卡信息" WHERE "卡号" = :number)");
+
+const QString kDeleteCard = QStringLiteral(R"(DELETE FROM "卡信息" WHERE "卡号" = :number)");
+
+const QString kSetPassword = QStringLiteral(R"(UPDATE "卡信息" SET "密码" = :password WHERE "卡号" = :number)");
+
 } // namespace
 
 Result<std::optional<CardRecord>> CardStore::find(const QString &number)
@@ -129,4 +142,50 @@ Result<bool> CardStore::clearBalance(const QString &number, Money expected)
     if (!changed)
         return changed.error();
     return changed.value() > 0;
+}
+
+Result<bool> CardStore::heldByAnother(const QString &number, const QString &oldNumber)
+{
+    auto q = sql::run(kHeldByAnother, {
+        {QStringLiteral(":number"), sql::text(number)},
+        {QStringLiteral(":oldNumber"), sql::text(oldNumber)},
+    });
+    if (!q)
+        return q.error();
+    return q.value().next();
+}
+
+Result<int> CardStore::rewrite(const QString &oldNumber, const CardRecord &card)
+{
+    return sql::execute(kRewriteCard, {
+        {QStringLiteral(":number"), sql::text(card.number)},
+        {QStringLiteral(":organisation"), sql::text(card.organisation)},
+        {QStringLiteral(":name"), sql::text(card.name)},
+        {QStringLiteral(":sex"), sql::text(card.sex)},
+        {QStringLiteral(":remark"), sql::text(card.remark)},
+        {QStringLiteral(":oldNumber"), sql::text(oldNumber)},
+    });
+}
+
+Result<std::optional<Money>> CardStore::balance(const QString &number)
+{
+    auto q = sql::run(kSelectBalance, {{QStringLiteral(":number"), sql::text(number)}});
+    if (!q)
+        return q.error();
+    if (!q.value().next())
+        return std::optional<Money>();
+    return std::optional<Money>(Money::fromUnits(q.value().value(0).toLongLong()));
+}
+
+Result<int> CardStore::remove(const QString &number)
+{
+    return sql::execute(kDeleteCard, {{QStringLiteral(":number"), sql::text(number)}});
+}
+
+Result<int> CardStore::setPassword(const QString &number, const QString &password)
+{
+    return sql::execute(kSetPassword, {
+        {QStringLiteral(":password"), sql::text(password)},
+        {QStringLiteral(":number"), sql::text(number)},
+    });
 }

@@ -27,4 +27,16 @@ public:
     static Result<bool> recharge(const CardRecord &card, Money amount);
     // Sets the balance to 0 only where it still equals expected.
     static Result<bool> clearBalance(const QString &number, Money expected);
+
+    // Whether another card than the one numbered oldNumber holds number.
+    static Result<bool> heldByAnother(const QString &number, const QString &oldNumber);
+    // Rewrites the card numbered oldNumber with card's number and holder
+    // fields (organisation, name, sex, remark); answers the rows changed.
+    static Result<int> rewrite(const QString &oldNumber, const CardRecord &card);
+    // The balance, or nullopt when the card does not exist.
+    static Result<std::optional<Money>> balance(const QString &number);
+    // Deletes the card; answers the rows deleted.
+    static Result<int> remove(const QString &number);
+    // Stores a new password; answers the rows changed.
+    static Result<int> setPassword(const QString &number, const QString &password);
 };

@@ -13,6 +13,12 @@ const QString kInsertCollection = QStringLiteral(
     R"(INSERT INTO "收款记录" ("备注", "金额", "日期", "时间", "类别", "经手人")
        VALUES (:remark, :amount, :date, :time, :category, :handler))");
 
+const QString kMoveCard = QStringLiteral(
+    R"(UPDATE "流水" SET "卡号" = :number, "使用单位" = :organisation, "姓名" = :name, "性别" = :sex
+       WHERE "卡号" = :oldNumber)");
+
+const QString kRemoveCard = QStringLiteral(R"(DELETE FROM "流水" WHERE "卡号" = :number)");
+
 } // namespace
 
 Status JournalStore::insert(const JournalRecord &row)
@@ -48,4 +54,20 @@ Status JournalStore::insert(const CollectionRecord &row)
     if (!changed)
         return changed.error();
     return {};
+}
+
+Result<int> JournalStore::moveCard(const QString &oldNumber, const CardRecord &card)
+{
+    return sql::execute(kMoveCard, {
+        {QStringLiteral(":number"), sql::text(card.number)},
+        {QStringLiteral(":organisation"), sql::text(card.organisation)},
+        {QStringLiteral(":name"), sql::text(card.name)},
+        {QStringLiteral(":sex"), sql::text(card.sex)},
+        {QStringLiteral(":oldNumber"), sql::text(oldNumber)},
+    });
+}
+
+Result<int> JournalStore::removeCard(const QString &number)
+{
+    return sql::execute(kRemoveCard, {{QStringLiteral(":number"), sql::text(number)}});
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 namespace boxutil {
 
@@ -53,6 +54,17 @@ void closeWindow(QWidget *window)
         frame->close();
     else
         window->close();
+}
+
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    // A top-level window's position is that of its frame.
+    window->move(room.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 } // namespace boxutil

@@ -26,4 +26,7 @@ void starEcho(QLineEdit *box);
 // Closes a child window: its frame in the main window when it has one.
 void closeWindow(QWidget *window);
 
+// Places a top-level window (a dialog) in the middle of its screen.
+void centreOnScreen(QWidget *window);
+
 } // namespace boxutil

@@ -16,6 +16,8 @@
 #include "widgets/listgrid.h"
 #include "widgets/popupcombobox.h"
 #include "widgets/quicksearch.h"
+#include "windows/cards/kaxiugaifrm.h"
+#include "windows/cards/puliangfakafrm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,9 +64,11 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
 
 } // namespace
 
-Txinkafafang::Txinkafafang(TDM1 &dataModule, QWidget *parent)
+Txinkafafang::Txinkafafang(TDM1 &dataModule, Tkaxiugai *cardEdit, Tpiliangfaka *batchIssue, QWidget *parent)
     : QWidget(parent)
     , m_dataModule(dataModule)
+    , m_cardEdit(cardEdit)
+    , m_batchIssue(batchIssue)
 {
     setObjectName(QStringLiteral("xinkafafang"));
     setWindowTitle(kWindowKey);
@@ -380,18 +384,14 @@ void Txinkafafang::DBGridEh1DblClick()
 void Txinkafafang::openCardEditDialog(const QString &number, const QString &organisation, const QString &name,
                                       const QString &sex, const QString &remark)
 {
-    // The card edit and delete dialog is filled here from these values (its
-    // old number and its number box both take the number) and shown modally.
-    (void)organisation;
-    (void)name;
-    (void)sex;
-    (void)remark;
-    emit cardEditRequested(number);
+    // The dialog re-runs the list itself when it saves or deletes.
+    if (m_cardEdit)
+        m_cardEdit->edit(number, organisation, name, sex, remark);
 }
 
 void Txinkafafang::openBatchIssueDialog()
 {
-    // The batch issue dialog, which lives for the whole run, is shown
-    // modally here.
-    emit batchIssueRequested();
+    // It keeps nothing between showings and re-runs the list after a batch.
+    if (m_batchIssue)
+        m_batchIssue->exec();
 }

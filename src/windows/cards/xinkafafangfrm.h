@@ -14,6 +14,8 @@ class QPushButton;
 class QuickSearch;
 struct NewCardForm;
 class TDM1;
+class Tkaxiugai;
+class Tpiliangfaka;
 
 // The new card window: issues one stored-value card at a time, beside the list
 // of all cards with its quick search.
@@ -22,7 +24,11 @@ class Txinkafafang : public QWidget {
 public:
     static const QString kWindowKey; // "新增储值卡"
 
-    explicit Txinkafafang(TDM1 &dataModule, QWidget *parent = nullptr);
+    // cardEdit, batchIssue: the card edit and delete dialog and the batch
+    // issue dialog of the run; without them the double-click and "批量发卡"
+    // open nothing.
+    explicit Txinkafafang(TDM1 &dataModule, Tkaxiugai *cardEdit = nullptr, Tpiliangfaka *batchIssue = nullptr,
+                          QWidget *parent = nullptr);
 
     // Prepares the window each time it is shown: the quick search, the list
     // of every card, the sex list, empty boxes, the focus in Edit1.
@@ -37,11 +43,6 @@ public:
     void Edit3Exit();
     void ComboBox1DropDown();
     void DBGridEh1DblClick();
-
-signals:
-    // The card edit and delete dialog was asked for, for this card.
-    void cardEditRequested(const QString &number);
-    void batchIssueRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,6 +62,8 @@ private:
     void refuse(const QString &text);
 
     TDM1 &m_dataModule;
+    Tkaxiugai *m_cardEdit = nullptr;
+    Tpiliangfaka *m_batchIssue = nullptr;
     QLabel *m_promptLabel = nullptr;            // "直接刷卡或输入卡号后回车"
     QLineEdit *m_cardNumberEdit = nullptr;      // Edit1 卡号
     QLineEdit *m_nameEdit = nullptr;            // Edit2 姓名

@@ -357,9 +357,13 @@ QWidget *TMAIN::openChild(const QString &windowKey)
     if (window->property("noMaximize").toBool())
         sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    if (window->property("closeBoxOnly").toBool())
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     sub->adjustSize();
     sub->resize(sub->size() - window->size() + designed);
     sub->move(window->property("mdiLeft").toInt(), 0);
+    if (window->property("mdiTop").isValid())
+        sub->move(sub->x(), window->property("mdiTop").toInt());
     sub->show();
     m_workArea->setActiveSubWindow(sub);
     QMetaObject::invokeMethod(window, "FormShow", Qt::DirectConnection);

@@ -6,11 +6,14 @@
 #include "widgets/listgrid.h"
 #include "widgets/popupcombobox.h"
 #include "widgets/quicksearch.h"
+#include "windows/cards/kaxiugaifrm.h"
+#include "windows/cards/puliangfakafrm.h"
 #include "windows/cards/xinkafafangfrm.h"
 
 #include "support/controls.h"
 #include "support/scripteddialogs.h"
 #include "support/testenv.h"
+#include "support/windowtest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,13 +77,17 @@ class TestXinkafafang : public QObject {
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<TDM1> dm;
+    std::unique_ptr<Tkaxiugai> cardEdit;
+    std::unique_ptr<Tpiliangfaka> batchIssue;
     std::unique_ptr<Txinkafafang> w;
 
     void openWindow()
     {
         if (!dm)
             dm = std::make_unique<TDM1>();
-        w = std::make_unique<Txinkafafang>(*dm);
+        cardEdit = std::make_unique<Tkaxiugai>(*dm);
+        batchIssue = std::make_unique<Tpiliangfaka>(*dm);
+        w = std::make_unique<Txinkafafang>(*dm, cardEdit.get(), batchIssue.get());
         w->show();
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -115,6 +122,8 @@ private slots:
     void cleanup()
     {
         w.reset();
+        batchIssue.reset();
+        cardEdit.reset();
         dialogs.reset();
         env.reset();
         Clock::setFixedForTesting({});
@@ -427,7 +436,19 @@ private slots:
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("收银"), QString(), {6});
         Session::logIn(QStringLiteral("0002"), QString());
         openWindow();
-        QSignalSpy editAsked(w.get(), &Txinkafafang::cardEditRequested);
+        // Each showing of the card edit dialog, with what it was filled with.
+        QStringList shown;
+        QSignalSpy editShown(cardEdit.get(), &QDialog::finished);
+        auto closeWhenShown = [&] {
+            windowtest::onNextModal([&](QWidget *modal) {
+                shown << QStringList{cardEdit->oldNumber(), ctl<QLineEdit>(modal, "Edit1")->text(),
+                                     ctl<QLineEdit>(modal, "Edit2")->text(), ctl<QLineEdit>(modal, "Edit3")->text(),
+                                     ctl<QComboBox>(modal, "ComboBox2")->currentText(),
+                                     ctl<QPlainTextEdit>(modal, "Memo1")->toPlainText()}
+                             .join(u'|');
+                ctl<QPushButton>(modal, "BitBtn3")->click();
+            });
+        };
         QTableView *view = ctl<ListGrid>(w, "DBGridEh1")->view();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(dialogs->messages.isEmpty()); // an empty list: nothing at all
@@ -438,25 +459,33 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row0);
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0], message("提示", "对不起！您没有修改或删除储值卡的权限!", ui::Icon::Error));
-        QCOMPARE(editAsked.count(), 0);
+        QCOMPARE(editShown.count(), 0);
 
         TestEnv::exec(R"(UPDATE "操作员" SET "12" = 1 WHERE "操作员" = '0002')");
+        closeWhenShown();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row0);
         QCOMPARE(dialogs->messages.size(), 1);
-        QCOMPARE(editAsked.count(), 1);
-        QCOMPARE(editAsked[0][0].toString(), QStringLiteral("1001"));
+        QCOMPARE(editShown.count(), 1);
+        // The trimmed number as old number and in the box; the holder fields as stored.
+        QCOMPARE(shown, QStringList{QStringLiteral("1001|1001|一车间|甲|女|备")});
 
         // Enter in the list is not a double-click here.
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(editAsked.count(), 1);
+        QCOMPARE(editShown.count(), 1);
     }
 
     void batchAndExit()
     {
         openWindow();
-        QSignalSpy batchAsked(w.get(), &Txinkafafang::batchIssueRequested);
+        QString shownCaption;
+        windowtest::onNextModal([&](QWidget *modal) {
+            shownCaption = modal->windowTitle();
+            QCOMPARE(modal, static_cast<QWidget *>(batchIssue.get()));
+            ctl<QPushButton>(modal, "BitBtn2")->click();
+        });
         ctl<QPushButton>(w, "BitBtn3")->click();
-        QCOMPARE(batchAsked.count(), 1);
+        QCOMPARE(shownCaption, QStringLiteral("批量发卡"));
+        QVERIFY(!batchIssue->isVisible());
         ctl<QPushButton>(w, "BitBtn2")->click();
         QVERIFY(!w->isVisible());
         QVERIFY(dialogs->messages.isEmpty());
