@@ -474,6 +474,36 @@ private slots:
         QCOMPARE(editShown.count(), 1);
     }
 
+    // Both dialogs, shown modally from the window, re-run its list.
+    void theDialogsRefreshTheList()
+    {
+        TestEnv::addCard("1001", "20", "甲");
+        openWindow();
+        QTableView *view = ctl<ListGrid>(w, "DBGridEh1")->view();
+        windowtest::onNextModal([&](QWidget *modal) {
+            ctl<QLineEdit>(modal, "Edit1")->setText(QStringLiteral("2001"));
+            ctl<QPushButton>(modal, "BitBtn1")->click();
+        });
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(dm->ADOQuery5->index(0, 1)).center());
+        QCOMPARE(dialogs->texts(), QStringList{"卡信息修改成功！"});
+        QCOMPARE(dm->ADOQuery5->rowCount(), 1);
+        QCOMPARE(dm->ADOQuery5->text(0, 0), QStringLiteral("2001"));
+
+        windowtest::onNextModal([&](QWidget *modal) {
+            ctl<QLineEdit>(modal, "Edit1")->setText(QStringLiteral("P"));
+            ctl<QLineEdit>(modal, "Edit4")->setText(QStringLiteral("01"));
+            ctl<QLineEdit>(modal, "Edit5")->setText(QStringLiteral("3"));
+            ctl<QLineEdit>(modal, "Edit3")->setText(QStringLiteral("10"));
+            ctl<QLineEdit>(modal, "Edit7")->setText(QStringLiteral("10"));
+            ctl<QPushButton>(modal, "BitBtn1")->click();
+        });
+        ctl<QPushButton>(w, "BitBtn3")->click();
+        QCOMPARE(dialogs->texts(), (QStringList{"卡信息修改成功！", "批量发卡完成！"}));
+        QVERIFY(!batchIssue->isVisible());
+        QCOMPARE(dm->ADOQuery5->rowCount(), 4);
+        QCOMPARE(dm->ADOQuery5->footerText(4), QStringLiteral("50"));
+    }
+
     void batchAndExit()
     {
         openWindow();
