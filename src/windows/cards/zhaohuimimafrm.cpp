@@ -90,7 +90,8 @@ Tzhaohuimima::Tzhaohuimima(QWidget *parent)
     layout->addWidget(m_promptLabel);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    setFixedSize(layout->sizeHint().expandedTo(QSize(400, 300)));
+    layout->addStretch();
+    setFixedSize(layout->sizeHint().expandedTo(QSize(400, 0)));
 
     auto *keys = new KeyRouter(this);
     keys->onEnter(m_cardNumberEdit, [this] { errordisplay::guard(this, [this] { lookUp(); }); });
