@@ -42,8 +42,9 @@ quint32 SharedStringTable::add(QStringView text)
         wide = chars[i] > 0xFF;
     const qsizetype charSize = wide ? 2 : 1;
 
-    // The character count and flags never stand apart from the first character.
-    if (biff::kMaxRecordData - m_record.size() < kHeaderBytes + (length > 0 ? charSize : 0))
+    // The character count and flags never stand apart from the first
+    // character (two units, when it may be a surrogate pair).
+    if (biff::kMaxRecordData - m_record.size() < kHeaderBytes + qMin<qsizetype>(length, wide ? 2 : 1) * charSize)
         nextRecord();
 
     if (m_count % m_stringsPerBucket == 0) {
@@ -66,7 +67,11 @@ quint32 SharedStringTable::add(QStringView text)
     qsizetype done = 0;
     for (;;) {
         const qsizetype room = (biff::kMaxRecordData - m_record.size()) / charSize;
-        const qsizetype take = qMin(room, length - done);
+        qsizetype take = qMin(room, length - done);
+        // A character beyond the Basic Multilingual Plane (a surrogate pair)
+        // stays whole in one record: readers decode each record's part alone.
+        if (take > 0 && take < length - done && QChar::isHighSurrogate(chars[done + take - 1]))
+            --take;
         if (wide) {
             for (qsizetype i = done; i < done + take; ++i)
                 appendU16(m_record, chars[i]);
