@@ -174,7 +174,8 @@ QString soffice()
 
 // xlrd's view of a workbook: per worksheet its name and rows, each cell as
 // [type, value] (0 empty, 1 text, 2 number, 6 blank); with look, also the
-// cell's font name and height, fill colour index and horizontal alignment.
+// cell's font name and height, fill colour index, horizontal alignment and
+// whether it wraps.
 const char *const kXlrdScript = R"PY(
 import json, sys, xlrd
 look = len(sys.argv) > 2
@@ -191,7 +192,7 @@ for sheet in book.sheets():
                 xf = book.xf_list[cell.xf_index]
                 font = book.font_list[xf.font_index]
                 fill = xf.background.pattern_colour_index if xf.background.fill_pattern == 1 else None
-                item += [font.name, font.height, fill, xf.alignment.hor_align]
+                item += [font.name, font.height, fill, xf.alignment.hor_align, xf.alignment.text_wrapped]
             row.append(item)
         rows.append(row)
     sheets.append({"name": sheet.name, "rows": rows})
@@ -335,9 +336,12 @@ QStringList normalised(const QStringList &row)
 
 // ------------------------------------------------------- expected xlrd cells
 
-// A cell as xlrd should read it: [type, value].
-QJsonArray textCell(const QString &s)
+// A cell as xlrd should read it: [type, value]; a text's line breaks are
+// Excel's (LF).
+QJsonArray textCell(QString s)
 {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(u'\r', u'\n');
     return s.isEmpty() ? QJsonArray{0, QString()} : QJsonArray{1, s};
 }
 
@@ -567,7 +571,8 @@ private slots:
     }
 
     // The grid's look in the Excel file: its font, centred cells, the footer
-    // shaded, "合计金额" right-aligned; another look is carried as given.
+    // shaded, "合计金额" right-aligned, a text of several lines wrapped;
+    // another look is carried as given.
     void xlsLook_data()
     {
         QTest::addColumn<Look>("look");
@@ -606,6 +611,8 @@ private slots:
                 QCOMPARE(cell[3].toInt(), height);
                 QCOMPARE(cell[4].isNull() ? -1 : cell[4].toInt(), footerRow ? fill : -1);
                 QCOMPARE(cell[5].toInt(), footerRow && c == 4 ? kRight : kCentre);
+                // The remark typed on several lines wraps, no other cell.
+                QCOMPARE(cell[6].toInt(), r == 2 && c == 9 ? 1 : 0);
             }
         }
         // Every footer cell stands, shaded, the empty ones as blank cells.

@@ -21,6 +21,7 @@ namespace {
 constexpr quint16 kXfCentred = 15;
 constexpr quint16 kXfFooterCentred = 16;
 constexpr quint16 kXfFooterRight = 17;
+constexpr quint16 kXfCentredWrapped = 18; // a text of several lines
 constexpr int kStyleXfs = 15;
 
 // Horizontal alignment and vertical alignment of an XF.
@@ -105,12 +106,12 @@ QByteArray bof(quint16 type)
         .bytes();
 }
 
-QByteArray xf(bool style, quint8 align, quint8 usedAttributes, bool filled, quint16 fillColour)
+QByteArray xf(bool style, quint8 align, quint8 usedAttributes, bool filled, quint16 fillColour, bool wrap = false)
 {
     Record r(biff::kXf);
     r.put16(0).put16(0);                       // font 0, number format 0 (General)
     r.put16(style ? 0xFFF5 : 0x0001);          // locked; a style XF has no parent
-    r.put8(quint8(align | (kAlignBottom << 4)));
+    r.put8(quint8(align | (wrap ? 0x08 : 0) | (kAlignBottom << 4)));
     r.put8(0);                                 // no rotation
     r.put8(0);                                 // no indent
     r.put8(quint8(usedAttributes));
@@ -384,7 +385,19 @@ Status XlsWriter::writeCell(int column, const Cell &cell, RowKind kind)
                          .arg(cell.text.size())
                          .arg(SharedStringTable::kMaxChars)};
     }
-    const quint32 index = m_strings->add(cell.text);
+    quint32 index;
+    if (cell.text.contains(u'\n') || cell.text.contains(u'\r')) {
+        // A text typed on several lines keeps its lines, with Excel's line
+        // break (LF), in a cell that wraps.
+        QString lines = cell.text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines.replace(u'\r', u'\n');
+        index = m_strings->add(lines);
+        if (kind != RowKind::Footer)
+            qToLittleEndian(kXfCentredWrapped, raw + 8);
+    } else {
+        index = m_strings->add(cell.text);
+    }
     qToLittleEndian(biff::kLabelSst, raw);
     qToLittleEndian(quint16(10), raw + 2);
     qToLittleEndian(index, raw + 10);
@@ -467,6 +480,7 @@ QByteArray XlsWriter::globalsHead() const
     head += xf(false, kAlignCentre, kUsesAlignment, false, 0);
     head += xf(false, kAlignCentre, kUsesAlignment | kUsesFill, true, fill);
     head += xf(false, kAlignRight, kUsesAlignment | kUsesFill, true, fill);
+    head += xf(false, kAlignCentre, kUsesAlignment, false, 0, true);
 
     head += Record(biff::kStyle).put16(0x8000).put8(0).put8(0xFF).bytes(); // built-in "Normal"
     return head;

@@ -21,7 +21,8 @@ class SharedStringTable;
 // next worksheet, and the footer row stands on the last one, after at least
 // one record when there are records. Amounts, sums and counts are numbers,
 // other cells text; an empty field leaves its cell empty. The footer row is
-// shaded in the footer colour and every cell centred, as in the grid.
+// shaded in the footer colour and every cell centred, as in the grid; a text
+// of several lines keeps them (as LF, Excel's line break) and wraps.
 //
 // The worksheets and the string table are written to temporary files in
 // tempFolder as the rows come, since the workbook's first part must know
