@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <random>
@@ -841,6 +845,39 @@ private slots:
             if (failAt >= 0)
                 QCOMPARE(result.errorText(), QStringLiteral("database is locked"));
         }
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(folderContent(dir.path()), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // The disk fills up during the export (the file size limit stands in
+    // for it): the error names the file, the earlier file stays as it was.
+    void diskFull_data()
+    {
+        QTest::addColumn<Format>("format");
+        for (const Format format : kAllFormats)
+            QTest::newRow(qPrintable(extension(format))) << format;
+    }
+    void diskFull()
+    {
+        QFETCH(Format, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.") + extension(format));
+        const QByteArray before("an earlier export");
+        writeFile(path, before);
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = 256 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        GeneratedSource rows(20000, longRow);
+        const Result<Outcome> result = write(path, format, longColumns(), rows);
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QVERIFY(!result.ok());
+        QVERIFY2(result.errorText().contains(QDir::toNativeSeparators(path)), qPrintable(result.errorText()));
+        QVERIFY2(result.errorText().endsWith(qt_error_string(EFBIG)), qPrintable(result.errorText()));
         QCOMPARE(fileBytes(path), before);
         QCOMPARE(folderContent(dir.path()), QStringList{QFileInfo(path).fileName()});
     }

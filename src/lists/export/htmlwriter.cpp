@@ -56,7 +56,7 @@ Status HtmlWriter::begin(const QList<Column> &columns)
     head += QStringLiteral("table { border-collapse: collapse; font-family: '%1'; font-size: %2px; }\n")
                 .arg(font)
                 .arg(m_look.fontPixels);
-    head += u"td { border: 1px solid #808080; padding: 1px 4px; text-align: center; white-space: nowrap; }\n";
+    head += u"td { border: 1px solid #808080; padding: 1px 4px; text-align: center; white-space: pre; }\n";
     head += QStringLiteral("tr.footer td { background-color: %1; }\n").arg(colour);
     head += u"</style>\n</head>\n<body>\n";
     head += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n");

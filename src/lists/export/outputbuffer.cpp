@@ -79,11 +79,8 @@ bool OutputBuffer::copyFrom(QIODevice *source, const std::function<bool()> &keep
         }
         if (n == 0)
             return true;
-        if (m_device->write(chunk.constData(), n) != n) {
-            fail(m_device->errorString());
+        if (!writeAll(chunk.constData(), n))
             return false;
-        }
-        m_flushed += n;
         if (keepGoing && !keepGoing())
             return false;
     }
@@ -93,15 +90,26 @@ bool OutputBuffer::flush()
 {
     if (failed())
         return false;
-    if (m_buffer.isEmpty())
-        return true;
-    const qint64 written = m_device->write(m_buffer.constData(), m_buffer.size());
-    if (written != m_buffer.size()) {
-        fail(m_device->errorString());
+    if (!writeAll(m_buffer.constData(), m_buffer.size()))
         return false;
-    }
-    m_flushed += written;
     m_buffer.resize(0);
+    return true;
+}
+
+bool OutputBuffer::writeAll(const char *data, qint64 size)
+{
+    // A short write (the disk filling up) is tried again for the rest, which
+    // fails with the system's reason.
+    while (size > 0) {
+        const qint64 written = m_device->write(data, size);
+        if (written <= 0) {
+            fail(m_device->errorString());
+            return false;
+        }
+        data += written;
+        size -= written;
+        m_flushed += written;
+    }
     return true;
 }
 

@@ -50,6 +50,7 @@ public:
 
 private:
     static constexpr qsizetype kChunk = 256 * 1024;
+    bool writeAll(const char *data, qint64 size);
     void fail(const QString &error);
 
     QIODevice *m_device;

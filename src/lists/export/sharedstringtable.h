@@ -27,6 +27,9 @@ public:
     quint32 add(QStringView text);
     // Writes the last record and the string counts.
     Status finish();
+    // A write to the file has failed (finish() then returns the error).
+    bool failed() const { return m_out.failed(); }
+    QString errorString() const { return m_out.errorString(); }
     // The size of the SST and CONTINUE records, after finish().
     qint64 size() const { return m_out.position(); }
     // The EXTSST record (header included) for the table standing at

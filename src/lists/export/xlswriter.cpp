@@ -490,6 +490,8 @@ Status XlsWriter::sheetsFailed() const
 {
     if (m_sheets->failed())
         return fileError(m_sheets->errorString());
+    if (m_strings->failed())
+        return fileError(m_strings->errorString());
     return {};
 }
 
