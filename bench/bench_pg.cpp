@@ -95,7 +95,7 @@ void createTables(const QByteArray &conninfo)
     const QByteArray cards = QByteArrayLiteral(
         R"(INSERT INTO "卡信息" ("卡号", "金额", "使用单位", "姓名", "性别", "密码", "备注")
            SELECT (10000000 + i)::text, )") + QByteArray::number(kCardBalance) + QByteArrayLiteral(
-        R"(, '测试单位', '张三', '男', '', '' FROM generate_series(0, )") + QByteArray::number(kCards - 1) + ")";
+        R"(, '测试单位', '张三', '男', '', '' FROM generate_series(0, )") + QByteArray::number(kCards - 1) + ") AS i";
     exec(c, cards.constData());
     exec(c, "ANALYZE");
     PQfinish(c);

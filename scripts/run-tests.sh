@@ -10,6 +10,8 @@ SUDO=""
 scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3
 # The list export's tests read the exported files back with LibreOffice and xlrd.
 scripts/install-deps.sh libreoffice-calc-nogui python3-xlrd
+# The data and logic tests run on PostgreSQL too, on a throw-away cluster.
+scripts/install-deps.sh postgresql libqt6sql6-psql libpq-dev
 
 # CUPS: start the scheduler when it is not running, and make a cups-pdf queue
 # the default printer. cups-pdf writes its files into $HOME/PDF.
@@ -27,4 +29,4 @@ $SUDO lpadmin -d PDF
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2
