@@ -6,6 +6,7 @@ class TDM1;
 class TMAIN;
 class Tguanyu;
 class Tmima;
+class Txiugaicaozuoyuan;
 
 // The program's one factory of windows: the only place that knows every
 // window class. It hands each window the shared pieces it uses: the data
@@ -18,15 +19,18 @@ public:
     // windows that use them. Until then those windows get none.
     void setAboutBox(Tguanyu *about) { m_about = about; }
     void setPasswordPrompt(Tmima *prompt) { m_passwordPrompt = prompt; }
+    void setModifyOperatorDialog(Txiugaicaozuoyuan *dialog) { m_modifyOperator = dialog; }
     // Where a background picture chosen in the settings dialog shows at once.
     void setMainWindow(TMAIN *main) { m_main = main; }
 
     QWidget *createChild(const QString &windowKey) override;
     bool runModal(const QString &menuItem, QWidget *parent) override;
+    void databaseReopened() override;
 
 private:
     TDM1 &m_dataModule;
     Tguanyu *m_about = nullptr;
     Tmima *m_passwordPrompt = nullptr;
     TMAIN *m_main = nullptr;
+    Txiugaicaozuoyuan *m_modifyOperator = nullptr;
 };
