@@ -4,6 +4,7 @@
 #include "widgets/boxutil.h"
 #include "widgets/dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,9 +59,31 @@ Tguaqi::Tguaqi(QWidget *parent)
     layout->addLayout(buttons);
     setFixedSize(QSize(300, 120).expandedTo(sizeHint()));
 
+    // Input to the windows behind a modal dialog is blocked, but a shortcut
+    // of theirs would still fire while one of them is the active window (a
+    // window manager may activate it): while the lock is up, only the
+    // shortcuts of the dialog on top (the lock or its message box) work.
+    qApp->installEventFilter(this);
+
     connect(m_leaveButton, &QPushButton::clicked, this, &Tguaqi::BitBtn1Click);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_wakeButton, &QPushButton::clicked, this, &Tguaqi::BitBtn3Click);
+}
+
+Tguaqi::~Tguaqi()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool Tguaqi::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Shortcut || !isVisible())
+        return false;
+    const QObject *owner = watched;
+    while (owner && !owner->isWidgetType())
+        owner = owner->parent();
+    const QWidget *top = QApplication::activeModalWidget();
+    return !owner || !top || static_cast<const QWidget *>(owner)->window() != top;
 }
 
 void Tguaqi::showEvent(QShowEvent *event)
@@ -79,6 +102,8 @@ void Tguaqi::FormShow()
     m_leaveButton->show();
     m_cancelButton->show();
     m_leaveButton->setFocus();
+    raise();
+    activateWindow();
 }
 
 void Tguaqi::BitBtn1Click()

@@ -15,6 +15,7 @@ class Tguaqi : public QDialog {
     Q_OBJECT
 public:
     explicit Tguaqi(QWidget *parent = nullptr);
+    ~Tguaqi() override;
 
     bool isLocked() const { return m_locked; }
 
@@ -25,6 +26,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Keeps the shortcuts of the windows behind it from firing.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormShow();
