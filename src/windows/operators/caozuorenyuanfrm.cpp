@@ -11,6 +11,7 @@
 #include "windows/operators/xiugaicaozuoyuanfrm.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,27 @@ const QString kCaption = QStringLiteral("提示");
 constexpr int kColumnWidth = 88;
 constexpr int kHeaderHeight = 20;
 constexpr int kRowHeight = 21;
+
+// Keeps the mouse and the keyboard from changing a box that only shows.
+class DisplayOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 } // namespace
 
 const QString Tcaozuorenyuan::kWindowKey = QStringLiteral("操作人员设置");
@@ -60,10 +82,11 @@ Tcaozuorenyuan::Tcaozuorenyuan(Txiugaicaozuoyuan *modifyDialog, OpenChild openCh
     flagsGroup->setObjectName(QStringLiteral("GroupBox2"));
     m_flagBoxes = flagboxes::create(flagsGroup);
     auto *flagsLayout = new QVBoxLayout(flagsGroup);
+    auto *displayOnly = new DisplayOnly(this);
     for (int n : flagboxes::kListColumn) {
         QCheckBox *box = m_flagBoxes[n - 1];
         // Shows the flags only: a click or a key changes nothing.
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->installEventFilter(displayOnly);
         box->setFocusPolicy(Qt::NoFocus);
         flagsLayout->addWidget(box);
     }
