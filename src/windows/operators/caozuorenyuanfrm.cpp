@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -75,6 +76,10 @@ Tcaozuorenyuan::Tcaozuorenyuan(Txiugaicaozuoyuan *modifyDialog, OpenChild openCh
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     for (int c = 0; c < 2; ++c)
         m_grid->setColumnWidth(c, kColumnWidth);
+    // Both columns in full, with room for the scroll bar of a long list.
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setFixedWidth(2 * kColumnWidth + 2 * m_grid->frameWidth()
+                          + m_grid->verticalScrollBar()->sizeHint().width());
     auto *listLayout = new QVBoxLayout(listGroup);
     listLayout->addWidget(m_grid);
 
@@ -102,7 +107,7 @@ Tcaozuorenyuan::Tcaozuorenyuan(Txiugaicaozuoyuan *modifyDialog, OpenChild openCh
     m_exitButton->setObjectName(QStringLiteral("BitBtn4"));
 
     auto *groups = new QHBoxLayout;
-    groups->addWidget(listGroup, 1);
+    groups->addWidget(listGroup);
     groups->addWidget(flagsGroup, 1);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {m_addButton, m_modifyButton, m_deleteButton, m_exitButton}) {
