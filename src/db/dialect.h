@@ -46,6 +46,7 @@ bool hasDatabaseHeader(const QString &path);
 Status copyDatabase(QSqlDatabase &db, const QString &path);
 
 // Reads every page and index of db's database; an error names what is wrong.
+// Meant for a connection of its own: it enlarges that connection's cache.
 Status checkIntegrity(QSqlDatabase &db);
 
 // Moves whatever a journal beside db's database holds into the file itself

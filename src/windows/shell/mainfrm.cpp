@@ -38,6 +38,15 @@ const QString TMAIN::kVersion = QStringLiteral("V8.0");
 
 namespace {
 
+// The wait cursor while a copy of the whole database is made or checked.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 QIcon iconFor(const QString &caption, QStyle *style)
 {
     static const QHash<QString, QStyle::StandardPixmap> icons{
@@ -428,7 +437,12 @@ void TMAIN::closeEvent(QCloseEvent *event)
 
 void TMAIN::automaticBackup()
 {
-    if (Status copied = DataMaintenance::automaticBackup(); !copied) {
+    Status copied;
+    {
+        const BusyCursor busy;
+        copied = DataMaintenance::automaticBackup();
+    }
+    if (!copied) {
         ui::error(this, QStringLiteral("错误"), DataMaintenance::kAutomaticBackupFailed);
         return;
     }
@@ -451,7 +465,12 @@ void TMAIN::backUp()
         && !ui::confirm(this, QStringLiteral("提示"),
                         DataMaintenance::kReplaceQuestion.arg(QDir::toNativeSeparators(target))))
         return;
-    if (Status copied = DataMaintenance::backUp(target); !copied) {
+    Status copied;
+    {
+        const BusyCursor busy;
+        copied = DataMaintenance::backUp(target);
+    }
+    if (!copied) {
         ui::error(this, QStringLiteral("错误！"), DataMaintenance::kBackupFailed);
         return;
     }
@@ -469,7 +488,11 @@ void TMAIN::restore()
         return;
     m_restoreFolder = QFileInfo(chosen).absolutePath();
     const QString errorCaption = QStringLiteral("错误");
-    const DataMaintenance::Outcome outcome = DataMaintenance::restore(chosen);
+    DataMaintenance::Outcome outcome;
+    {
+        const BusyCursor busy;
+        outcome = DataMaintenance::restore(chosen);
+    }
     switch (outcome.kind) {
     case DataMaintenance::Outcome::Done:
         // The connection is closed: nothing may read the lists any more.
@@ -505,7 +528,11 @@ void TMAIN::initialise()
     }
     if (!ui::confirm(this, QStringLiteral("数据初始化"), DataMaintenance::kInitialisationQuestion))
         return;
-    const DataMaintenance::Outcome outcome = DataMaintenance::initialise();
+    DataMaintenance::Outcome outcome;
+    {
+        const BusyCursor busy;
+        outcome = DataMaintenance::initialise();
+    }
     switch (outcome.kind) {
     case DataMaintenance::Outcome::Done:
         hide();
