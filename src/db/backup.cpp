@@ -32,11 +32,12 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// A name for a file being made, hidden beside the file it will become.
+// A name for a file being made, hidden beside the file it will become (in
+// the same folder, so that the rename is a rename, not a copy; short, so
+// that a long chosen name does not make it too long).
 QString temporaryBeside(const QString &path, const QString &purpose)
 {
-    const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' + purpose + u'-'
+    return QFileInfo(path).absolutePath() + QStringLiteral("/.vadazored-") + purpose + u'-'
          + QUuid::createUuid().toString(QUuid::Id128);
 }
 
