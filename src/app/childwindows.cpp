@@ -5,6 +5,7 @@
 #include "windows/receipts/dayinshezhifrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
+#include "windows/shell/zhangmuheduifrm.h"
 #include "windows/transactions/chongzhifrm.h"
 #include "windows/transactions/mimafrm.h"
 #include "windows/transactions/xiaofeifrm.h"
@@ -26,6 +27,8 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Txiaofei(m_dataModule, m_passwordPrompt);
     if (windowKey == Tchongzhi::kWindowKey)
         return new Tchongzhi(m_dataModule);
+    if (windowKey == Tzhangmuhedui::kWindowKey)
+        return new Tzhangmuhedui();
     return nullptr;
 }
 

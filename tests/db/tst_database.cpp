@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -52,8 +53,10 @@ private slots:
     {
         TestEnv env;
         QVERIFY(QFile::exists(env.path(QStringLiteral("database/database.mdb"))));
-        QSqlDatabase db = Database::connection();
-        QVERIFY(schema::verify(db).ok());
+        {
+            QSqlDatabase db = Database::connection();
+            QVERIFY(schema::verify(db).ok());
+        }
 
         auto ops = OperatorStore::all();
         QVERIFY(ops.ok());
@@ -65,9 +68,11 @@ private slots:
         for (int f = 1; f <= 13; ++f)
             QVERIFY2(admin.flag(f), qPrintable(QString::number(f)));
 
-        QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        // A write-ahead log, each commit synced to disk.
+        QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
-        // Nothing left over from building the file.
+        // Nothing left over from building the file once it is closed.
+        Database::close();
         QCOMPARE(QDir(env.path(QStringLiteral("database"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("database.mdb")});
     }
@@ -211,8 +216,8 @@ private slots:
             must(committed.begin().ok());
             must(CardStore::insert(CardRecord{QStringLiteral("C1"), Money::fromYuan(100), {}, {}, {}, {}, {}}).ok());
             must(committed.commit().ok());
-            // A transaction big enough to spill into the database file, so
-            // that it leaves a hot journal behind.
+            // A transaction big enough to spill into the write-ahead log, so
+            // that the log holds pages of a save never committed.
             must(sql::execute(QStringLiteral("PRAGMA cache_size=5")).ok());
             Transaction open;
             must(open.begin().ok());
@@ -220,10 +225,22 @@ private slots:
             for (int i = 0; i < 3000; ++i)
                 must(CardStore::insert(CardRecord{QStringLiteral("X%1").arg(i), Money::fromYuan(50), {}, {},
                                                   {}, {}, QString(200, u'备')}).ok());
-            must(QFile::exists(path + QStringLiteral("-journal")));
+            must(QFileInfo(path + QStringLiteral("-wal")).size() > 100'000);
             raise(SIGKILL); // dies with the transaction open
         });
-        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        // The committed card is in the log only: the file alone does not hold it.
+        {
+            QTemporaryDir copy;
+            QVERIFY(QFile::copy(path, copy.filePath(QStringLiteral("alone.mdb"))));
+            QSqlDatabase alone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alone"));
+            alone.setDatabaseName(copy.filePath(QStringLiteral("alone.mdb")));
+            QVERIFY(alone.open());
+            QSqlQuery q(alone);
+            QVERIFY(q.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alone"));
         const Status reopened = Database::open(path);
         QVERIFY2(reopened.ok(), qPrintable(reopened.errorText()));
         QCOMPARE(TestEnv::count(schema::kCards), 1);

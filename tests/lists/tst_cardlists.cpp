@@ -138,11 +138,11 @@ private slots:
         addCards();
         SqlListModel *list = dm.ADOQuery5;
         QVERIFY(list->open(cardlists::all()).ok());
-        QVERIFY(list->toggleSort(3, false).ok()); // 使用单位 ascending
+        QVERIFY(list->toggleSort(3, false).ok()); // 使用单位 ascending, in pinyin: 二 (er) before 一 (yi)
         QVERIFY(list->toggleSort(4, true).ok());  // then 金额 ascending
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1003", "2001", "1001", "1002"}));
+        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1003", "2001", "1001"}));
         QVERIFY(list->toggleSort(4, true).ok()); // 金额 the other way, 使用单位 kept
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1001", "2001", "1003", "1002"}));
+        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1001", "2001", "1003"}));
         QVERIFY(list->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▲'));
         QVERIFY(list->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▼'));
         QVERIFY(list->toggleSort(4, false).ok()); // a plain click: 金额 alone, reversed again
