@@ -248,6 +248,46 @@ private slots:
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
+    // Closing folds the write-ahead log back into the file: the file alone,
+    // copied as a user would copy it, holds every committed save, even while
+    // another program still has the database open (so the engine's own
+    // folding at the last close does not happen).
+    void closeLeavesOneSelfContainedFile()
+    {
+        TestEnv env;
+        const QString path = env.path(QStringLiteral("database/database.mdb"));
+        QCOMPARE(Database::path(), path);
+        TestEnv::addCard(QStringLiteral("K1"), QStringLiteral("12.5"));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(Database::reopen().ok()); // the same file again
+        TestEnv::addCard(QStringLiteral("K2"), QStringLiteral("7"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+            q.finish();
+            Database::close();
+            QTemporaryDir copy;
+            QVERIFY(QFile::copy(path, copy.filePath(QStringLiteral("copy.mdb"))));
+            QSqlDatabase alone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alone"));
+            alone.setDatabaseName(copy.filePath(QStringLiteral("copy.mdb")));
+            QVERIFY(alone.open());
+            QSqlQuery a(alone);
+            QVERIFY(a.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && a.next());
+            QCOMPARE(a.value(0).toInt(), 2);
+            a.finish();
+            alone.close();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alone"));
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QCOMPARE(QDir(env.path(QStringLiteral("database"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("database.mdb")});
+    }
+
     void datesAndTimesAreStoredInOrder()
     {
         QCOMPARE(Database::dateValue(QDate(2026, 12, 9)).toString(), QStringLiteral("2026-12-09"));
