@@ -49,6 +49,15 @@ public:
             == 0;
     }
 
+    // More (or less) room on the same disk, its files kept.
+    bool resize(qint64 bytes)
+    {
+        m_options = QStringLiteral("size=%1,mode=0755").arg(bytes).toLatin1();
+        return m_mounted
+            && ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_REMOUNT, m_options.constData())
+            == 0;
+    }
+
 private:
     QString m_folder;
     QByteArray m_options;
