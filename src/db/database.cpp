@@ -65,13 +65,6 @@ bool writable(const QString &path)
     return folder.isWritable() && (!file.exists() || file.isWritable());
 }
 
-// A database file is empty only while its first writes are still in the
-// write-ahead log beside it (a crash before they were folded back).
-bool onlyInLog(const QString &path)
-{
-    return QFileInfo(path).size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
-}
-
 // Makes a new database at path: built under a temporary name beside it and
 // renamed into place once complete, so that a failed creation leaves nothing
 // half-made behind.
@@ -147,7 +140,7 @@ Status Database::open(const QString &path)
                            writable(path) ? created.errorText() : cannotWriteText(path));
         }
         state().createdNew = true;
-    } else if (!info.isFile() || (info.size() == 0 && !onlyInLog(path))) {
+    } else if (!info.isFile() || info.size() == 0) {
         return refused(OpenProblem::NotThisSystems, QStringLiteral("“%1”不是本系统的数据库").arg(path));
     }
     if (!writable(path))
@@ -195,7 +188,7 @@ Status Database::openForReading(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return refused(OpenProblem::Other, QStringLiteral("没有找到数据库文件“%1”").arg(QDir::toNativeSeparators(path)));
-    if (!info.isFile() || (info.size() == 0 && !onlyInLog(path)))
+    if (!info.isFile() || info.size() == 0)
         return refused(OpenProblem::NotThisSystems, QStringLiteral("“%1”不是本系统的数据库").arg(path));
     const auto ready = [&path]() -> Status {
         if (Status connected = connect(path); !connected)

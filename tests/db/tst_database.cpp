@@ -141,6 +141,30 @@ private slots:
                  QStringList{QStringLiteral("database.mdb")});
     }
 
+    // A creation cut short by a crash leaves its half-made file (and journal)
+    // under a temporary name: the next open clears them away and makes the
+    // database; files of other names are left alone.
+    void leftoversOfAnInterruptedCreationAreCleared()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("database"));
+        QDir().mkpath(folder);
+        for (const QString &name : {QStringLiteral("database.mdb.new-0123abcd"), QStringLiteral("database.mdb.new-0123abcd-journal"),
+                                    QStringLiteral("database.mdb.bak")}) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("half");
+        }
+        QVERIFY(Database::open(folder + QStringLiteral("/database.mdb")).ok());
+        QVERIFY(Database::createdNew());
+        Database::close();
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("database.mdb"), QStringLiteral("database.mdb.bak")}));
+        QVERIFY(Database::open(folder + QStringLiteral("/database.mdb")).ok());
+        QVERIFY(!Database::createdNew());
+        Database::close();
+    }
+
     void reopeningKeepsData()
     {
         TestEnv env;
