@@ -140,8 +140,10 @@ int childMain(int argc, char **argv)
                 say(QStringLiteral("ok\t") + tag);
         } else {
             say(QStringLiteral("fail\t") + tag + u'\t' + outcome.errorText().replace(u'\n', u' '));
-            if (++failuresInARow >= kMostFailuresInARow)
+            if (++failuresInARow >= kMostFailuresInARow) {
+                Database::close();
                 return 0;
+            }
         }
     }
 }
