@@ -377,7 +377,7 @@ int main(int argc, char **argv)
     std::printf("%d payments and %d recharges, %d cards, %d journal rows, write-ahead log, synchronous=FULL\n",
                 operations, operations, kCards, kJournalRows);
     std::printf("(the sides run in alternating chunks of %d so that all meet the same disk)\n", kChunk);
-    double syncNs = 0, rawPayNs = 0, programPayNs = 0, rawRechargeNs = 0, programRechargeNs = 0;
+    double syncPayNs = 0, syncRechargeNs = 0, rawPayNs = 0, programPayNs = 0, rawRechargeNs = 0, programRechargeNs = 0;
     {
         SyncLoop sync(folder + QStringLiteral("/sync-loop.bin"));
         RawSide raw(rawCopy);
@@ -389,7 +389,7 @@ int main(int argc, char **argv)
             t.start();
             for (int i = 0; i < n; ++i)
                 sync.save();
-            syncNs += t.nsecsElapsed();
+            syncPayNs += t.nsecsElapsed();
             t.start();
             for (int i = 0; i < n; ++i)
                 raw.pay(cardNumber(int(rawRandom.bounded(kCards))));
@@ -403,6 +403,10 @@ int main(int argc, char **argv)
             const int n = std::min(kChunk, operations - done);
             t.start();
             for (int i = 0; i < n; ++i)
+                sync.save();
+            syncRechargeNs += t.nsecsElapsed();
+            t.start();
+            for (int i = 0; i < n; ++i)
                 raw.recharge(cardNumber(int(rawRandom.bounded(kCards))));
             rawRechargeNs += t.nsecsElapsed();
             t.start();
@@ -411,15 +415,15 @@ int main(int argc, char **argv)
             programRechargeNs += t.nsecsElapsed();
         }
     }
-    const double syncs = operations / (syncNs / 1e9);
+    const double syncsPay = operations / (syncPayNs / 1e9), syncsRecharge = operations / (syncRechargeNs / 1e9);
     const double rawPay = operations / (rawPayNs / 1e9), programPay = operations / (programPayNs / 1e9);
     const double rawRecharge = operations / (rawRechargeNs / 1e9), programRecharge = operations / (programRechargeNs / 1e9);
-    std::printf("  pwrite + fdatasync loop %10.1f saves/s (one disk sync per save: the physical limit)\n", syncs);
-    std::printf("                 raw SQLite    vadazored    to raw SQLite    to the sync loop   (targets >= 0.80)\n");
-    std::printf("  payments/s    %10.1f   %10.1f    %.2f             %.2f\n", rawPay, programPay,
-                programPay / rawPay, programPay / syncs);
-    std::printf("  recharges/s   %10.1f   %10.1f    %.2f             %.2f\n", rawRecharge, programRecharge,
-                programRecharge / rawRecharge, programRecharge / syncs);
+    std::printf("                 sync loop    raw SQLite    vadazored    to raw SQLite    to the sync loop   (targets >= 0.80)\n");
+    std::printf("  payments/s   %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsPay, rawPay, programPay,
+                programPay / rawPay, programPay / syncsPay);
+    std::printf("  recharges/s  %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsRecharge, rawRecharge,
+                programRecharge, programRecharge / rawRecharge, programRecharge / syncsRecharge);
+    std::printf("  (sync loop: one 4 KiB pwrite and one fdatasync per save, in the same chunks: the physical limit)\n");
     std::fflush(stdout);
 
     // The ledger check over the whole database (target < 5 s), on the
