@@ -35,6 +35,8 @@ QString errorText(const QSqlQuery &query)
 
 Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings)
 {
+    if (Status connected = Database::ensureConnected(); !connected)
+        return connected.error();
     QSqlDatabase db = Database::connection();
     if (!db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};
@@ -56,6 +58,8 @@ Result<QSqlQuery> run(const QString &statement, std::initializer_list<Binding> b
 
 Result<int> execute(const QString &statement, const QList<Binding> &bindings)
 {
+    if (Status connected = Database::ensureConnected(); !connected)
+        return connected.error();
     QSqlDatabase db = Database::connection();
     if (!db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};

@@ -41,7 +41,10 @@ Status openDatabase(const QString &engine, const QString &where)
 {
     if (engine == QLatin1String("SQLite"))
         return Database::open(where);
-    return Error{QStringLiteral("unknown engine %1").arg(engine)};
+    DatabaseSettings settings;
+    settings.engine = DatabaseSettings::Engine::PostgreSQL;
+    settings.parameters = DatabaseSettings::parseConnectionString(where).value();
+    return Database::open(settings);
 }
 
 // What one counter booked, by its own account.
@@ -188,17 +191,20 @@ qint64 scalarUnits(const QString &statement, const QVariantList &values = {})
 class TestCounters : public QObject {
     Q_OBJECT
 private slots:
-    void countersShareCards_data()
+    // Once per engine: processes sharing one SQLite file, counters on one
+    // PostgreSQL database.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+    void init()
     {
-        QTest::addColumn<QString>("engine");
-        QTest::newRow("SQLite") << QStringLiteral("SQLite");
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
     }
 
     void countersShareCards()
     {
-        QFETCH(QString, engine);
+        QFETCH_GLOBAL(QString, engine);
         TestEnv env;
-        const QString where = env.path(QStringLiteral("database/database.mdb"));
+        const QString where = env.where();
         seedCards();
 
         QList<std::shared_ptr<QProcess>> counters;

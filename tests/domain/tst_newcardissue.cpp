@@ -36,8 +36,13 @@ int rowsWritten()
 class TestNewCardIssue : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         Session::logIn(QStringLiteral("0001"), QString());
         Clock::setFixedForTesting(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     }

@@ -73,8 +73,9 @@ Result<CardPayment::Outcome> CardPayment::book(const Booking &booking,
         return exists.value() ? Outcome::NotCovered : Outcome::NoSuchCard;
     }
 
-    const JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount,
-                                                    -booking.amount, Clock::now(), booking.handler);
+    JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount, -booking.amount,
+                                              Clock::now(), booking.handler);
+    row.booking = transaction.booking();
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
@@ -82,7 +83,7 @@ Result<CardPayment::Outcome> CardPayment::book(const Booking &booking,
         if (Status done = beforeCommit(); !done)
             return done.error();
     }
-    if (Status committed = transaction.commit(); !committed)
+    if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
     return Outcome::Paid;
 }
