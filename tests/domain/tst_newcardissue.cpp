@@ -240,7 +240,7 @@ private slots:
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("王"), QString(), {6});
         Session::logIn(QStringLiteral("0002"), QString());
         QCOMPARE(NewCardIssue::mayEditCards().value(), false);
-        TestEnv::exec(R"(UPDATE "操作员" SET "12" = 1 WHERE "操作员" = '0002')");
+        TestEnv::exec(R"(UPDATE "操作员" SET "12" = TRUE WHERE "操作员" = '0002')");
         QCOMPARE(NewCardIssue::mayEditCards().value(), true);
         Session::logIn(QStringLiteral("9999"), QString());
         QCOMPARE(NewCardIssue::mayEditCards().value(), false);

@@ -270,7 +270,7 @@ private slots:
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("收银"), QString(), {1, 2, 12});
         QVERIFY(BalanceClearing::permitted(QStringLiteral("0001")).value());
         QVERIFY(!BalanceClearing::permitted(QStringLiteral("0002")).value());
-        TestEnv::exec(QStringLiteral(R"(UPDATE "操作员" SET "13" = 1 WHERE "操作员" = '0002')"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "操作员" SET "13" = TRUE WHERE "操作员" = '0002')"));
         QVERIFY(BalanceClearing::permitted(QStringLiteral("0002")).value()); // read at the moment of use
         QVERIFY(!BalanceClearing::permitted(QStringLiteral("nobody")).value());
     }
