@@ -173,8 +173,15 @@ Status connectServer(const DatabaseSettings &settings)
     if (!nameGiven)
         options << QStringLiteral("application_name=") + kServerApplicationName;
     db.setConnectOptions(options.join(u' '));
-    if (!db.open())
-        return refused(Database::OpenProblem::Other, dialect::errorText(db.lastError()));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        if (dialect::failureOf(error) == dialect::Failure::CannotOpen)
+            return refused(Database::OpenProblem::Other, dialect::errorText(error));
+        return refused(Database::OpenProblem::Other,
+                       QStringLiteral("无法连接数据库服务器（%1）。\n数据库的信息：%2")
+                           .arg(serverDescription(settings),
+                                (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed()));
+    }
     return {};
 }
 

@@ -284,8 +284,14 @@ Failure serverFailureOf(const QSqlError &error)
         return Failure::CannotOpen; // login refused, no such database
     if (code.startsWith(QLatin1String("XX")))
         return Failure::Corrupt;
-    // Without a code: libpq's own words for a line that broke.
+    if (!code.isEmpty())
+        return Failure::Other;
+    // Without a code (libpq's own errors, a refused login): its words.
     const QString text = (error.databaseText() + u' ' + error.driverText()).toLower();
+    if (text.contains(QLatin1String("password authentication failed"))
+        || text.contains(QLatin1String("no password supplied")) || text.contains(QLatin1String("does not exist"))
+        || text.contains(QLatin1String("no pg_hba.conf entry")))
+        return Failure::CannotOpen;
     if (text.contains(QLatin1String("server closed the connection"))
         || text.contains(QLatin1String("no connection to the server"))
         || text.contains(QLatin1String("terminating connection"))

@@ -242,6 +242,8 @@ Status verify(QSqlDatabase &db)
         for (const QString &table : tables()) {
             if (!present.contains(table))
                 return Error{QStringLiteral("数据库中没有表“%1”").arg(table)};
+        }
+        for (const QString &table : tables()) {
             const auto found = dialect::columnsOf(db, table);
             if (!found)
                 return found.error();
