@@ -8,6 +8,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3
+# The list export's tests read the exported files back with LibreOffice and xlrd.
+scripts/install-deps.sh libreoffice-calc-nogui python3-xlrd
 
 # CUPS: start the scheduler when it is not running, and make a cups-pdf queue
 # the default printer. cups-pdf writes its files into $HOME/PDF.

@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 #include <cerrno>
+#include <vector>
 
 namespace textcodec {
 
@@ -26,6 +27,93 @@ public:
 private:
     iconv_t m_cd;
 };
+
+// The GB18030 bytes of every character of the Basic Multilingual Plane, as
+// iconv gives them, packed first byte lowest; how many there are follows
+// from the bytes (a single byte is ASCII, a four-byte sequence has a digit
+// second). Built once, on first use; empty when iconv has no GB18030.
+std::vector<quint32> buildGb18030Table()
+{
+    Iconv cd("GB18030", "UTF-16LE");
+    if (!cd.valid())
+        return {};
+    std::vector<quint32> table(0x10000, quint32('?'));
+    for (quint32 c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue; // a lone surrogate has no character
+        char in[2] = {char(c & 0xFF), char(c >> 8)};
+        char out[8];
+        char *inPtr = in;
+        char *outPtr = out;
+        size_t inLeft = 2;
+        size_t outLeft = sizeof out;
+        iconv(cd.handle(), nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd.handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+            continue;
+        quint32 packed = 0;
+        const size_t n = sizeof out - outLeft;
+        for (size_t i = 0; i < n && i < 4; ++i)
+            packed |= quint32(uchar(out[i])) << (8 * i);
+        table[c] = packed;
+    }
+    return table;
+}
+
+const std::vector<quint32> &gb18030Table()
+{
+    static const std::vector<quint32> table = buildGb18030Table();
+    return table;
+}
+
+// Characters beyond the Basic Multilingual Plane take four bytes in GB18030,
+// counted on from 90 30 81 30 in the order of their code points.
+char *putSupplementary(char *out, char32_t code)
+{
+    quint32 linear = quint32(code - 0x10000);
+    const quint32 b4 = 0x30 + linear % 10;
+    linear /= 10;
+    const quint32 b3 = 0x81 + linear % 126;
+    linear /= 126;
+    const quint32 b2 = 0x30 + linear % 10;
+    linear /= 10;
+    const quint32 b1 = 0x90 + linear;
+    *out++ = char(b1);
+    *out++ = char(b2);
+    *out++ = char(b3);
+    *out++ = char(b4);
+    return out;
+}
+
+QByteArray encodeGb18030(const QString &text, const std::vector<quint32> &table)
+{
+    QByteArray out(text.size() * 4, Qt::Uninitialized);
+    char *o = out.data();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = p + text.size();
+    while (p != end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            *o++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+            o = putSupplementary(o, QChar::surrogateToUcs4(c, *p++));
+            continue;
+        }
+        const quint32 bytes = table[c];
+        *o++ = char(bytes & 0xFF);
+        if (bytes > 0xFF) {
+            const quint32 second = (bytes >> 8) & 0xFF;
+            *o++ = char(second);
+            if (second >= 0x30 && second <= 0x39) {
+                *o++ = char((bytes >> 16) & 0xFF);
+                *o++ = char(bytes >> 24);
+            }
+        }
+    }
+    out.resize(o - out.constData());
+    return out;
+}
 
 } // namespace
 
@@ -70,6 +158,9 @@ QByteArray encode(const QString &text, Encoding encoding)
 {
     if (encoding == Encoding::Utf8 || text.isEmpty())
         return text.toUtf8();
+
+    if (const std::vector<quint32> &table = gb18030Table(); !table.empty())
+        return encodeGb18030(text, table);
 
     Iconv cd("GB18030", "UTF-8");
     QByteArray utf8 = text.toUtf8();

@@ -63,7 +63,9 @@ enum class Outcome { Written, Cancelled };
 
 struct Options {
     Look look;
-    // Called now and then with the records written so far; false cancels.
+    // Called now and then with the records written so far (every 1,024
+    // records, after the last one, and while an Excel file is put together
+    // from its parts); false cancels. Called on the thread that runs write().
     std::function<bool(qint64 rowsWritten)> progress;
 };
 
@@ -71,7 +73,13 @@ struct Options {
 // counts are worked out from the very records written (so the two always
 // agree). The file is written under a temporary name beside path and renamed
 // over path only when complete: a cancelled or failed export leaves no file
-// behind and an existing file at path untouched.
+// behind and an existing file at path untouched. The error of a failed export
+// is the row source's own, or names the file and the reason.
+//
+// Text and CSV are GB18030; HTML is UTF-8; RTF is ASCII with \uN escapes;
+// XLS is an Excel 97 workbook whose worksheets hold 65,536 rows each: a
+// longer list goes on in further worksheets, each with the title row, and the
+// footer row stands on the last one.
 Result<Outcome> write(const QString &path, Format format, const QList<Column> &columns, RowSource &rows,
                       const Options &options = {});
 
