@@ -8,6 +8,7 @@
 #include "receipts/fontfaces.h"
 #include "windows/cards/kaxiugaifrm.h"
 #include "windows/cards/puliangfakafrm.h"
+#include "windows/operators/xiugaicaozuoyuanfrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/login.h"
 #include "windows/shell/mainfrm.h"
@@ -77,7 +78,13 @@ int run(int &argc, char **argv, const Hooks &hooks)
     if (!mainWindow.logIn())
         return 0;
 
+    // A restore or an initialisation ends the run at once, without the
+    // close question and the automatic backup.
+    QObject::connect(&mainWindow, &TMAIN::endedAtOnce, &app, [] { QCoreApplication::exit(0); });
+
     // The dialogs that live for the whole run.
+    Txiugaicaozuoyuan modifyOperator(&mainWindow);
+    windows.setModifyOperatorDialog(&modifyOperator);
     Tguanyu about(&mainWindow);
     windows.setAboutBox(&about);
     Tkaxiugai cardEdit(dataModule, &mainWindow);

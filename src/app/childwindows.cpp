@@ -1,9 +1,14 @@
 #include "app/childwindows.h"
 
 #include "lists/dm1frm.h"
+#include "lists/sqllistmodel.h"
 #include "windows/cards/kamimaxiugaifrm.h"
 #include "windows/cards/xinkafafangfrm.h"
 #include "windows/cards/zhaohuimimafrm.h"
+#include "windows/operators/caozuorenyuanfrm.h"
+#include "windows/operators/xinzengcaozuorenyuanfrm.h"
+#include "windows/operators/xiugaicaozuoyuanfrm.h"
+#include "windows/operators/xiugaimimafrm.h"
 #include "windows/receipts/dayinshezhifrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
@@ -32,6 +37,15 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Tkamimaxiugai;
     if (windowKey == Tzhaohuimima::kWindowKey)
         return new Tzhaohuimima;
+    if (windowKey == Tcaozuorenyuan::kWindowKey)
+        return new Tcaozuorenyuan(m_modifyOperator, [this](const QString &key) {
+            if (m_main)
+                m_main->openChild(key);
+        });
+    if (windowKey == Txinzengcaozuorenyuan::kWindowKey)
+        return new Txinzengcaozuorenyuan;
+    if (windowKey == Txiugaimima::kWindowKey)
+        return new Txiugaimima;
     return nullptr;
 }
 
@@ -51,4 +65,14 @@ bool ChildWindows::runModal(const QString &menuItem, QWidget *parent)
         return true;
     }
     return false;
+}
+
+void ChildWindows::databaseReopened()
+{
+    for (SqlListModel *list : m_dataModule.findChildren<SqlListModel *>()) {
+        // A list that cannot be read again stays empty; its window says so
+        // when it is used.
+        if (list->isOpen())
+            static_cast<void>(list->rerun());
+    }
 }

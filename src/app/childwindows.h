@@ -8,6 +8,7 @@ class Tguanyu;
 class Tkaxiugai;
 class Tmima;
 class Tpiliangfaka;
+class Txiugaicaozuoyuan;
 
 // The program's one factory of windows: the only place that knows every
 // window class. It hands each window the shared pieces it uses: the data
@@ -22,11 +23,13 @@ public:
     void setPasswordPrompt(Tmima *prompt) { m_passwordPrompt = prompt; }
     void setCardEditDialog(Tkaxiugai *cardEdit) { m_cardEdit = cardEdit; }
     void setBatchIssueDialog(Tpiliangfaka *batchIssue) { m_batchIssue = batchIssue; }
+    void setModifyOperatorDialog(Txiugaicaozuoyuan *dialog) { m_modifyOperator = dialog; }
     // Where a background picture chosen in the settings dialog shows at once.
     void setMainWindow(TMAIN *main) { m_main = main; }
 
     QWidget *createChild(const QString &windowKey) override;
     bool runModal(const QString &menuItem, QWidget *parent) override;
+    void databaseReopened() override;
 
 private:
     TDM1 &m_dataModule;
@@ -35,4 +38,5 @@ private:
     Tkaxiugai *m_cardEdit = nullptr;
     Tpiliangfaka *m_batchIssue = nullptr;
     TMAIN *m_main = nullptr;
+    Txiugaicaozuoyuan *m_modifyOperator = nullptr;
 };

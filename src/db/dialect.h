@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 class QSqlError;
@@ -30,5 +31,30 @@ QString moneyText(const QString &quotedColumn);
 
 // The text of a database error as the operator is shown it.
 QString errorText(const QSqlError &error);
+
+// The database as a file, for backup and restore.
+
+// Whether the file at path begins the way a database file of the engine
+// does. Reads the first bytes only, so a large file of another kind is
+// refused at once.
+bool hasDatabaseHeader(const QString &path);
+
+// Writes everything committed in db's database, as it stands now, into a new
+// file at path (which must not exist), consistent while the program runs and
+// in any journal mode, and leaves that file whole on its own: it needs no
+// journal beside it.
+Status copyDatabase(QSqlDatabase &db, const QString &path);
+
+// Reads every page and index of db's database; an error names what is wrong.
+// Meant for a connection of its own: it enlarges that connection's cache.
+Status checkIntegrity(QSqlDatabase &db);
+
+// Moves whatever a journal beside db's database holds into the file itself
+// and leaves the file needing no journal, so that it can be moved alone.
+Status keepInOneFile(QSqlDatabase &db);
+
+// The files the engine may keep beside the database file at path (its
+// journals), whether they exist or not.
+QStringList sideFiles(const QString &databasePath);
 
 } // namespace dialect

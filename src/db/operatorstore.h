@@ -17,4 +17,11 @@ public:
     // operator does not exist.
     static Result<bool> flag(const QString &id, int number);
     static Status insert(const OperatorRecord &op);
+    // Rewrites the operator of that id with op's id, name and flags, and its
+    // password only when withPassword; answers the number of rows changed.
+    static Result<int> update(const QString &id, const OperatorRecord &op, bool withPassword);
+    static Result<int> remove(const QString &id);
+    // Sets the password only where the stored one (no value read as empty)
+    // is still oldPassword, exactly; answers the number of rows changed.
+    static Result<int> changePassword(const QString &id, const QString &oldPassword, const QString &newPassword);
 };

@@ -3,7 +3,6 @@
 #include <QTest>
 
 #include <iconv.h>
-
 #include <cerrno>
 
 namespace {

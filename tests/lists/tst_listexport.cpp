@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include <sys/resource.h>
-
 #include <cerrno>
 #include <csignal>
 #include <functional>

@@ -2,12 +2,17 @@
 #include "base/money.h"
 #include "db/cardstore.h"
 #include "db/database.h"
+#include "db/journalstore.h"
 #include "db/operatorstore.h"
+#include "db/schema.h"
+#include "db/transaction.h"
 
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -80,4 +85,68 @@ void TestEnv::addOperator(const QString &id, const QString &name, const QString 
 int TestEnv::count(const QString &table)
 {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toInt();
+}
+
+namespace {
+QStringList contentsOf(QSqlDatabase db)
+{
+    QStringList rows;
+    for (const QString &table : schema::tables()) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"id\"").arg(table)))
+            qFatal("%s: %s", qPrintable(table), qPrintable(q.lastError().text()));
+        while (q.next()) {
+            QStringList cells{table};
+            for (int c = 0; c < q.record().count(); ++c)
+                cells << q.record().fieldName(c) + u'=' + q.value(c).toString();
+            rows << cells.join(u'|');
+        }
+    }
+    return rows;
+}
+} // namespace
+
+QStringList TestEnv::contents()
+{
+    return contentsOf(Database::connection());
+}
+
+QStringList TestEnv::contents(const QString &databaseFile)
+{
+    const QString name = QStringLiteral("test-contents");
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(databaseFile));
+        rows = contentsOf(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+void TestEnv::addShopRows(const QString &prefix, int cards)
+{
+    const QDateTime moment(QDate(2026, 12, 9), QTime(9, 8, 7));
+    Transaction transaction;
+    if (!transaction.begin())
+        qFatal("cannot begin");
+    for (int i = 0; i < cards; ++i) {
+        CardRecord card{prefix + QString::number(i), Money::fromYuan(100 + i), QStringLiteral("工会"),
+                        QStringLiteral("持卡人%1").arg(i), QStringLiteral("男"), QString(), QStringLiteral("备注")};
+        if (!CardStore::insert(card))
+            qFatal("cannot add card");
+        if (!JournalStore::insert(JournalRecord::onCard(card, schema::kNewCardRecharge, card.balance,
+                                                        card.balance, moment, prefix + QStringLiteral("-op"))))
+            qFatal("cannot add journal row");
+        if (!JournalStore::insert(CollectionRecord{QStringLiteral("备注"), card.balance, moment.date(), moment.time(),
+                                                   schema::kNewCardRecharge, prefix + QStringLiteral("-op")}))
+            qFatal("cannot add collection row");
+    }
+    addOperator(prefix + QStringLiteral("-op"), QStringLiteral("收银员"), QStringLiteral("pw"), {6, 7, 8});
+    if (!transaction.commit())
+        qFatal("cannot commit");
 }

@@ -3,6 +3,7 @@
 #include "db/records.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -28,6 +29,15 @@ public:
     static void addOperator(const QString &id, const QString &name, const QString &password,
                             const QList<int> &flags);
     static int count(const QString &table);
+
+    // Every row of the four tables, one line each, in table and row order:
+    // what a database holds, for comparing two of them. The second reads a
+    // database file through a connection of its own, opened read-only.
+    static QStringList contents();
+    static QStringList contents(const QString &databaseFile);
+    // A shop's rows: cards named prefix0, prefix1, ... each with a journal row
+    // and a collection row, and an operator prefix-op.
+    static void addShopRows(const QString &prefix, int cards);
 
 private:
     QTemporaryDir m_dir;

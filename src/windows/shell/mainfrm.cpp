@@ -1,15 +1,18 @@
 #include "windows/shell/mainfrm.h"
 
 #include "base/apppaths.h"
+#include "base/clock.h"
 #include "base/mainwindowsettings.h"
 #include "base/permissions.h"
 #include "base/session.h"
 #include "base/settingskeys.h"
 #include "db/database.h"
+#include "domain/maintenance/datamaintenance.h"
 #include "receipts/fontfaces.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/tickerlabel.h"
+#include "windows/shell/guaqi1.h"
 #include "windows/shell/login.h"
 #include "windows/shell/windowfactory.h"
 
@@ -17,6 +20,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
@@ -32,6 +37,15 @@ const QString TMAIN::kTitle = QStringLiteral("vadazored");
 const QString TMAIN::kVersion = QStringLiteral("V8.0");
 
 namespace {
+
+// The wait cursor while a copy of the whole database is made or checked.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 QIcon iconFor(const QString &caption, QStyle *style)
 {
@@ -152,7 +166,8 @@ void TMAIN::buildToolBar()
                 runCommand(QStringLiteral("帮助"));
             else if (caption == QStringLiteral("退出系统"))
                 close();
-            // "临时离开" opens the screen lock.
+            else if (caption == QStringLiteral("临时离开"))
+                lockScreen();
         });
         bar->addAction(action);
         if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
@@ -203,6 +218,8 @@ void TMAIN::updateClock()
 
 bool TMAIN::prepare()
 {
+    m_backupFolder = m_restoreFolder = AppPaths::backupDir();
+    m_backupName = DataMaintenance::proposedName(Clock::now().date());
     if (Status opened = Database::open(AppPaths::databaseFile()); !opened) {
         ui::error(this, QStringLiteral("错误"), QStringLiteral("无法连接到指定的数据库！请重试！"));
         return false;
@@ -275,6 +292,10 @@ void TMAIN::showEvent(QShowEvent *event)
 
 void TMAIN::Timer1Timer()
 {
+    if (m_locked) {
+        m_reminderTimer->start(); // once the screen lock is released
+        return;
+    }
     m_reminderTimer->stop();
     ensureInterface();
     if (m_shopNameLabel->text() == settingskeys::kDefaultShopName) {
@@ -323,6 +344,12 @@ void TMAIN::runCommand(const QString &menuItem)
             case commands::Mode::Other:
                 if (menuItem == QStringLiteral("退出系统"))
                     close();
+                else if (menuItem == QStringLiteral("数据备份"))
+                    backUp();
+                else if (menuItem == QStringLiteral("数据恢复"))
+                    restore();
+                else if (menuItem == QStringLiteral("数据初始化"))
+                    initialise();
                 else if (menuItem == QStringLiteral("帮助"))
                     ui::Dialogs::instance().openDocument(AppPaths::helpFile());
                 return;
@@ -359,6 +386,9 @@ QWidget *TMAIN::openChild(const QString &windowKey)
                             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (window->property("closeBoxOnly").toBool())
         sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    else if (window->property("noMinimize").toBool())
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     sub->adjustSize();
     sub->resize(sub->size() - window->size() + designed);
     sub->move(window->property("mdiLeft").toInt(), 0);
@@ -391,10 +421,149 @@ void TMAIN::applyPermissions(const OperatorRecord &op)
 
 void TMAIN::closeEvent(QCloseEvent *event)
 {
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    // Nothing behind the screen lock is reached, a close request neither.
+    if (m_locked) {
+        event->ignore();
+        return;
+    }
     if (!ui::confirm(this, QStringLiteral("系统提示"), QStringLiteral("确实要退出本系统吗？"))) {
         event->ignore();
         return;
     }
+    errordisplay::guard(this, [this] { automaticBackup(); });
     event->accept();
     QApplication::quit();
+}
+
+void TMAIN::automaticBackup()
+{
+    Status copied;
+    {
+        const BusyCursor busy;
+        copied = DataMaintenance::automaticBackup();
+    }
+    if (!copied) {
+        ui::error(this, QStringLiteral("错误"), DataMaintenance::kAutomaticBackupFailed);
+        return;
+    }
+    if (ui::confirm(this, QStringLiteral("提示"), DataMaintenance::kAutomaticBackupDone))
+        invoke(QStringLiteral("数据备份"));
+}
+
+void TMAIN::backUp()
+{
+    const QString chosen = ui::Dialogs::instance().saveFile(
+        this, {QStringLiteral("数据备份"), m_backupFolder, m_backupName, DataMaintenance::kBackupFilter});
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo choice(chosen);
+    m_backupFolder = choice.absolutePath();
+    m_backupName = choice.fileName();
+    // The dialog asked about the name chosen, not about this one.
+    const QString target = DataMaintenance::manualTarget(chosen);
+    if (QFileInfo::exists(target)
+        && !ui::confirm(this, QStringLiteral("提示"),
+                        DataMaintenance::kReplaceQuestion.arg(QDir::toNativeSeparators(target))))
+        return;
+    Status copied;
+    {
+        const BusyCursor busy;
+        copied = DataMaintenance::backUp(target);
+    }
+    if (!copied) {
+        ui::error(this, QStringLiteral("错误！"), DataMaintenance::kBackupFailed);
+        return;
+    }
+    ui::info(this, QStringLiteral("提示！"), DataMaintenance::kBackedUp);
+}
+
+void TMAIN::restore()
+{
+    const QString caption = QStringLiteral("数据恢复");
+    if (!ui::confirm(this, caption, DataMaintenance::kRestoreQuestion))
+        return;
+    const QString chosen = ui::Dialogs::instance().openFile(
+        this, {caption, m_restoreFolder, QString(), DataMaintenance::kBackupFilter});
+    if (chosen.isEmpty())
+        return;
+    m_restoreFolder = QFileInfo(chosen).absolutePath();
+    const QString errorCaption = QStringLiteral("错误");
+    DataMaintenance::Outcome outcome;
+    {
+        const BusyCursor busy;
+        outcome = DataMaintenance::restore(chosen);
+    }
+    switch (outcome.kind) {
+    case DataMaintenance::Outcome::Done:
+        // The connection is closed: nothing may read the lists any more.
+        hide();
+        ui::info(this, QStringLiteral("提示"), DataMaintenance::kRestored);
+        endAtOnce();
+        return;
+    case DataMaintenance::Outcome::Refused:
+        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed);
+        return;
+    case DataMaintenance::Outcome::NoSafetyCopy:
+        ui::error(this, errorCaption, DataMaintenance::kNoSafetyCopyForRestore.arg(outcome.detail));
+        return;
+    case DataMaintenance::Outcome::Failed:
+        if (!Database::isOpen()) {
+            hide();
+            ui::error(this, errorCaption, QStringLiteral("无法连接到指定的数据库！请重试！"));
+            endAtOnce();
+            return;
+        }
+        m_factory.databaseReopened();
+        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed);
+        return;
+    }
+}
+
+void TMAIN::initialise()
+{
+    const QString caption = QStringLiteral("提示");
+    if (!DataMaintenance::mayInitialise(Session::operatorId())) {
+        ui::error(this, caption, DataMaintenance::kInitialisationRefused);
+        return;
+    }
+    if (!ui::confirm(this, QStringLiteral("数据初始化"), DataMaintenance::kInitialisationQuestion))
+        return;
+    DataMaintenance::Outcome outcome;
+    {
+        const BusyCursor busy;
+        outcome = DataMaintenance::initialise();
+    }
+    switch (outcome.kind) {
+    case DataMaintenance::Outcome::Done:
+        hide();
+        ui::info(this, caption, DataMaintenance::kInitialised);
+        endAtOnce();
+        return;
+    case DataMaintenance::Outcome::NoSafetyCopy:
+        ui::error(this, caption, DataMaintenance::kNoSafetyCopyForInitialisation.arg(outcome.detail));
+        return;
+    case DataMaintenance::Outcome::Refused:
+    case DataMaintenance::Outcome::Failed:
+        errordisplay::showGeneral(this, outcome.detail);
+        return;
+    }
+}
+
+void TMAIN::endAtOnce()
+{
+    m_ended = true;
+    hide();
+    emit endedAtOnce();
+}
+
+void TMAIN::lockScreen()
+{
+    Tguaqi lock;
+    m_locked = true;
+    lock.exec();
+    m_locked = false;
 }

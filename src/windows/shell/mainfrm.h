@@ -63,6 +63,22 @@ public:
     // The login dialog, alive for the whole run.
     Tloginform *loginForm() const { return m_login; }
 
+    // "数据备份": a copy of the database under a chosen name with ".bak"
+    // appended. "数据恢复": a backup put in the database's place, then the
+    // end of the run. "数据初始化": the database emptied (by "0001" only),
+    // then the end of the run.
+    void backUp();
+    void restore();
+    void initialise();
+    // "临时离开": the screen lock, modal over everything until released.
+    void lockScreen();
+    bool isLocked() const { return m_locked; }
+
+signals:
+    // A restore or an initialisation is done: the run ends now, without the
+    // close question and the automatic backup. The window is already hidden.
+    void endedAtOnce();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -78,6 +94,8 @@ private:
     void updateClock();
     void Timer1Timer();
     void runCommand(const QString &menuItem);
+    void automaticBackup();
+    void endAtOnce();
 
     QMdiArea *m_workArea = nullptr;
     // Built by ensureInterface().
@@ -94,6 +112,13 @@ private:
     Tloginform *m_login = nullptr;
     bool m_firstShowDone = false;
     bool m_built = false;
+    bool m_locked = false; // the screen lock is up
+    bool m_ended = false;  // ended at once: no close question, no backup
+    // The save dialog of "数据备份" proposes the day the program started,
+    // then the name chosen last; the open dialog starts where it was left.
+    QString m_backupFolder;
+    QString m_backupName;
+    QString m_restoreFolder;
     MainWindowSettings m_settings; // as read at start
     const commands::Table &m_commands;
     WindowFactory &m_factory;

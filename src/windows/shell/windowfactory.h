@@ -14,4 +14,7 @@ public:
     // Shows the modal dialog of a menu item over parent; false when no
     // dialog serves it.
     virtual bool runModal(const QString &menuItem, QWidget *parent) = 0;
+    // The database connection was closed and opened again (a restore that
+    // could not replace the file): lists over it are read again.
+    virtual void databaseReopened() {}
 };
