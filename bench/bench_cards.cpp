@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ namespace {
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
+}
+
+// CPU time of the process: on a machine shared with other work the wall
+// time of a sort says more about the neighbours than about the sort.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 long statusKb(const char *field)
@@ -402,22 +412,39 @@ int main(int argc, char **argv)
     }
 
     // ------------------------------------------------------------------
-    section("sorting every card by a title click (figure only)");
+    section("sorting every card by a title click, text in pinyin order (target < 3 s each)");
     {
         SqlListModel *list = dm.ADOQuery5;
-        for (int column : {1, 4}) {
-            const QString field = list->columns()[column].field;
+        const QList<QList<SqlListModel::SortKey>> sorts{
+            {{0, Qt::AscendingOrder}}, {{1, Qt::AscendingOrder}}, {{2, Qt::AscendingOrder}},
+            {{3, Qt::AscendingOrder}}, {{4, Qt::AscendingOrder}}, {{5, Qt::AscendingOrder}},
+            {{1, Qt::DescendingOrder}}, {{3, Qt::AscendingOrder}, {1, Qt::DescendingOrder}}};
+        double slowest = 0;
+        double slowestCpu = 0;
+        for (const auto &keys : sorts) {
+            QString fields;
+            std::string rawOrder;
+            for (const auto &k : keys) {
+                const QString field = list->columns()[k.column].field;
+                const bool down = k.order == Qt::DescendingOrder;
+                fields += (fields.isEmpty() ? QString() : QStringLiteral(", ")) + field + (down ? QStringLiteral(" ▼") : QString());
+                rawOrder += "\"" + field.toStdString() + (down ? "\" DESC, " : "\" ASC, ");
+            }
             QElapsedTimer t;
             t.start();
-            if (!list->toggleSort(column, false))
+            const double cpuBefore = cpuMs();
+            if (!list->setSortKeys(keys))
                 fail("sort failed");
             QApplication::processEvents();
-            const QString first = list->text(0, column);
+            const QString first = list->text(0, keys.first().column);
             const qint64 program = t.nsecsElapsed();
+            const double cpu = cpuMs() - cpuBefore;
+            slowest = std::max(slowest, ms(program));
+            slowestCpu = std::max(slowestCpu, cpu);
 
             t.restart();
             sqlite3_stmt *s = nullptr;
-            const std::string order = "SELECT \"id\" FROM \"卡信息\" ORDER BY \"" + field.toStdString() + "\" ASC, \"id\"";
+            const std::string order = "SELECT \"id\" FROM \"卡信息\" ORDER BY " + rawOrder + "\"id\"";
             check(raw, sqlite3_prepare_v2(raw, order.c_str(), -1, &s, nullptr), "sort");
             std::vector<sqlite3_int64> ids;
             ids.reserve(size_t(cards));
@@ -425,9 +452,12 @@ int main(int argc, char **argv)
                 ids.push_back(sqlite3_column_int64(s, 0));
             sqlite3_finalize(s);
             const qint64 rawSort = t.nsecsElapsed();
-            const QString label = QStringLiteral("by %1 (first: %2)").arg(field, first.isEmpty() ? QStringLiteral("-") : first);
+            const QString label = QStringLiteral("by %1 (first: %2)").arg(fields, first.isEmpty() ? QStringLiteral("-") : first);
             row(label, ms(program), ms(rawSort), "ms");
+            std::printf("      (program CPU time %.0f ms)\n", cpu);
         }
+        std::printf("  slowest sort: %.0f ms, %.0f ms of CPU (raw SQLite sorts by code point, the program by pinyin)\n",
+                    slowest, slowestCpu);
         if (!list->setSortKeys({}))
             fail("unsort failed");
     }

@@ -1,17 +1,22 @@
 // 10,000 payments and 10,000 recharges through the code the windows call
 // (lookup, checks, password, one transaction with update and journal insert,
-// commit), side by side with raw SQLite running the same statements at the
-// same durability (rollback journal, synchronous=FULL), on a database of
-// 1,000,000 cards and 5,000,000 journal rows.
+// commit), side by side with raw SQLite running the same statements in the
+// same durability (write-ahead log, synchronous=FULL), and with the physical
+// limit of one disk sync per save: a raw pwrite + fdatasync loop on the same
+// filesystem. The three run in alternating chunks, so that all meet the same
+// disk. Then the ledger check over the whole database, on the program's copy.
 //
 //   bench_transactions [folder] [operations]
 //
-// The database is generated once into <folder> (default /tmp/vadazored-bench)
-// and reused; each run copies it so both sides start from the same file.
+// The database (1,000,000 cards and 5,000,000 journal rows whose sums agree
+// with the balances) is generated once into <folder> (default
+// /tmp/vadazored-bench) and reused; each run copies it so the sides start
+// from the same file.
 
 #include "db/cardstore.h"
 #include "db/database.h"
 #include "base/money.h"
+#include "domain/ledger/ledgercheck.h"
 #include "domain/transactions/cardpayment.h"
 #include "domain/transactions/cardrecharge.h"
 
@@ -20,17 +25,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kCards = 1'000'000;
-constexpr int kJournalRows = 5'000'000;
+constexpr int kJournalRows = 5'000'000; // one new card row per card, the rest payments
 constexpr int kChunk = 50;
+constexpr qint64 kFirstRecharge = 1'000'000'000; // 100,000 yuan: enough for every payment
+constexpr qint64 kGeneratedPayment = 100'000;    // 10 yuan
 
 void check(int rc, sqlite3 *db, const char *what)
 {
@@ -40,12 +53,21 @@ void check(int rc, sqlite3 *db, const char *what)
     }
 }
 
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 QByteArray cardNumber(int i)
 {
     return QByteArray::number(10'000'000 + i);
 }
 
 // The tables come from the program itself; the rows are filled in raw SQLite.
+// Every card gets its new card row and collection, then payments at random;
+// each balance is its first recharge less its payments, so the ledger agrees.
 void generate(const QString &path)
 {
     std::printf("generating %d cards and %d journal rows in %s ...\n", kCards, kJournalRows, qPrintable(path));
@@ -57,18 +79,53 @@ void generate(const QString &path)
         std::exit(1);
     }
     Database::close();
+    QRandomGenerator random(42);
+    std::vector<int> paidBy(kJournalRows - kCards);
+    std::vector<int> payments(kCards, 0);
+    for (int &card : paidBy) {
+        card = int(random.bounded(kCards));
+        ++payments[size_t(card)];
+    }
+
     sqlite3 *db = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr),
+          db, "begin");
     sqlite3_stmt *card = nullptr;
     check(sqlite3_prepare_v2(db,
                              R"(INSERT INTO "卡信息" ("卡号","金额","使用单位","姓名","性别","密码","备注") VALUES (?,?,?,?,?,?,?))",
                              -1, &card, nullptr),
           db, "prepare card");
+    sqlite3_stmt *journal = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             R"(INSERT INTO "流水" ("实收金额","姓名","性别","备注","卡号","使用单位","操作类别","金额","日期","时间","经手人") VALUES (?,?,?,?,?,?,?,?,?,?,?))",
+                             -1, &journal, nullptr),
+          db, "prepare journal");
+    sqlite3_stmt *collection = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             R"(INSERT INTO "收款记录" ("备注","金额","日期","时间","类别","经手人") VALUES (?,?,?,?,?,?))",
+                             -1, &collection, nullptr),
+          db, "prepare collection");
+    const auto addJournal = [&](const QByteArray &number, qint64 amount, const char *category, const QByteArray &date) {
+        sqlite3_bind_int64(journal, 1, amount);
+        sqlite3_bind_text(journal, 2, "张三", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 3, "男", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 4, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 5, number.constData(), int(number.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 6, "测试单位", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 7, category, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(journal, 8, amount);
+        sqlite3_bind_text(journal, 9, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 10, "12:00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 11, "0001", -1, SQLITE_STATIC);
+        check(sqlite3_step(journal), db, "insert journal");
+        sqlite3_reset(journal);
+    };
+    const QByteArray firstDay = QDate(2020, 1, 1).toString(Qt::ISODate).toUtf8();
     for (int i = 0; i < kCards; ++i) {
         const QByteArray number = cardNumber(i);
         sqlite3_bind_text(card, 1, number.constData(), int(number.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(card, 2, 1'000'000'000); // 100,000 yuan: enough for every payment
+        sqlite3_bind_int64(card, 2, kFirstRecharge - kGeneratedPayment * payments[size_t(i)]);
         sqlite3_bind_text(card, 3, "测试单位", -1, SQLITE_STATIC);
         sqlite3_bind_text(card, 4, "张三", -1, SQLITE_STATIC);
         sqlite3_bind_text(card, 5, "男", -1, SQLITE_STATIC);
@@ -76,36 +133,68 @@ void generate(const QString &path)
         sqlite3_bind_text(card, 7, "", -1, SQLITE_STATIC);
         check(sqlite3_step(card), db, "insert card");
         sqlite3_reset(card);
+        addJournal(number, kFirstRecharge, "新卡充值", firstDay);
+        sqlite3_bind_text(collection, 1, "", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(collection, 2, kFirstRecharge);
+        sqlite3_bind_text(collection, 3, firstDay.constData(), int(firstDay.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(collection, 4, "12:00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(collection, 5, "新卡充值", -1, SQLITE_STATIC);
+        sqlite3_bind_text(collection, 6, "0001", -1, SQLITE_STATIC);
+        check(sqlite3_step(collection), db, "insert collection");
+        sqlite3_reset(collection);
+    }
+    for (size_t i = 0; i < paidBy.size(); ++i) {
+        const QByteArray date = QDate(2020, 1, 2).addDays(qint64(i / 3000)).toString(Qt::ISODate).toUtf8();
+        addJournal(cardNumber(paidBy[i]), -kGeneratedPayment, "刷卡消费", date);
     }
     sqlite3_finalize(card);
-    sqlite3_stmt *journal = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             R"(INSERT INTO "流水" ("实收金额","姓名","性别","备注","卡号","使用单位","操作类别","金额","日期","时间","经手人") VALUES (?,?,?,?,?,?,?,?,?,?,?))",
-                             -1, &journal, nullptr),
-          db, "prepare journal");
-    QRandomGenerator random(42);
-    for (int i = 0; i < kJournalRows; ++i) {
-        const QByteArray number = cardNumber(int(random.bounded(kCards)));
-        const QByteArray date = QDate(2020, 1, 1).addDays(i / 3000).toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_int64(journal, 1, -100000);
-        sqlite3_bind_text(journal, 2, "张三", -1, SQLITE_STATIC);
-        sqlite3_bind_text(journal, 3, "男", -1, SQLITE_STATIC);
-        sqlite3_bind_text(journal, 4, "", -1, SQLITE_STATIC);
-        sqlite3_bind_text(journal, 5, number.constData(), int(number.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(journal, 6, "测试单位", -1, SQLITE_STATIC);
-        sqlite3_bind_text(journal, 7, "刷卡消费", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(journal, 8, -100000);
-        sqlite3_bind_text(journal, 9, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(journal, 10, "12:00:00", -1, SQLITE_STATIC);
-        sqlite3_bind_text(journal, 11, "0001", -1, SQLITE_STATIC);
-        check(sqlite3_step(journal), db, "insert journal");
-        sqlite3_reset(journal);
-    }
     sqlite3_finalize(journal);
+    sqlite3_finalize(collection);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     sqlite3_close(db);
     std::printf("generated in %.1f s\n", t.elapsed() / 1000.0);
 }
+
+// The physical limit: one 4 KiB write and one fdatasync per save, on a file
+// beside the databases, rewriting the same few blocks as a write-ahead log
+// does once it is in use.
+class SyncLoop {
+public:
+    explicit SyncLoop(const QString &path)
+        : m_path(path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (m_fd < 0) {
+            std::perror("sync loop file");
+            std::exit(1);
+        }
+        m_page.fill('x', 4096);
+        for (int i = 0; i < kBlocks; ++i)
+            save();
+    }
+    ~SyncLoop()
+    {
+        ::close(m_fd);
+        QFile::remove(m_path);
+    }
+    void save()
+    {
+        const off_t offset = off_t(m_next % kBlocks) * off_t(m_page.size());
+        if (::pwrite(m_fd, m_page.constData(), size_t(m_page.size()), offset) != m_page.size()
+            || ::fdatasync(m_fd) != 0) {
+            std::perror("sync loop");
+            std::exit(1);
+        }
+        ++m_next;
+    }
+
+private:
+    static constexpr int kBlocks = 64;
+    QString m_path;
+    int m_fd = -1;
+    QByteArray m_page;
+    qint64 m_next = 0;
+};
 
 // The program's side: the code the payment and recharge windows call.
 class ProgramSide {
@@ -157,7 +246,7 @@ public:
     explicit RawSide(const QString &path)
     {
         check(sqlite3_open(path.toUtf8().constData(), &m_db), m_db, "open");
-        check(sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr),
+        check(sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr),
               m_db, "pragma");
         m_select = prepare(R"(SELECT "卡号","金额","使用单位","姓名","性别","密码","备注" FROM "卡信息" WHERE "卡号" = ?)");
         m_password = prepare(R"(SELECT "密码" FROM "卡信息" WHERE "卡号" = ?)");
@@ -262,6 +351,7 @@ private:
                  *m_debit = nullptr, *m_credit = nullptr, *m_journal = nullptr, *m_collection = nullptr;
 };
 
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -270,28 +360,36 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/vadazored-bench");
     const int operations = argc > 2 ? std::atoi(argv[2]) : 10'000;
     QDir().mkpath(folder);
-    const QString master = folder + QStringLiteral("/transactions-master.mdb");
+    // The layout's version is in the name: a master of an earlier layout is
+    // not reused (its copies would be upgraded at every run).
+    const QString master = folder + QStringLiteral("/transactions-master-v1.mdb");
     if (!QFile::exists(master))
         generate(master);
 
     const QString programCopy = folder + QStringLiteral("/transactions-program.mdb");
     const QString rawCopy = folder + QStringLiteral("/transactions-raw.mdb");
     for (const QString &copy : {programCopy, rawCopy}) {
-        QFile::remove(copy);
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(copy + suffix);
         if (!QFile::copy(master, copy))
             return 1;
     }
-    std::printf("%d payments and %d recharges, %d cards, %d journal rows, synchronous=FULL, rollback journal\n",
+    std::printf("%d payments and %d recharges, %d cards, %d journal rows, write-ahead log, synchronous=FULL\n",
                 operations, operations, kCards, kJournalRows);
-    std::printf("(the two sides run in alternating chunks of %d so that both meet the same disk)\n", kChunk);
-    double rawPayNs = 0, programPayNs = 0, rawRechargeNs = 0, programRechargeNs = 0;
+    std::printf("(the sides run in alternating chunks of %d so that all meet the same disk)\n", kChunk);
+    double syncPayNs = 0, syncRechargeNs = 0, rawPayNs = 0, programPayNs = 0, rawRechargeNs = 0, programRechargeNs = 0;
     {
+        SyncLoop sync(folder + QStringLiteral("/sync-loop.bin"));
         RawSide raw(rawCopy);
         ProgramSide program(programCopy);
         QRandomGenerator rawRandom(7), programRandom(7);
         QElapsedTimer t;
         for (int done = 0; done < operations; done += kChunk) {
             const int n = std::min(kChunk, operations - done);
+            t.start();
+            for (int i = 0; i < n; ++i)
+                sync.save();
+            syncPayNs += t.nsecsElapsed();
             t.start();
             for (int i = 0; i < n; ++i)
                 raw.pay(cardNumber(int(rawRandom.bounded(kCards))));
@@ -305,6 +403,10 @@ int main(int argc, char **argv)
             const int n = std::min(kChunk, operations - done);
             t.start();
             for (int i = 0; i < n; ++i)
+                sync.save();
+            syncRechargeNs += t.nsecsElapsed();
+            t.start();
+            for (int i = 0; i < n; ++i)
                 raw.recharge(cardNumber(int(rawRandom.bounded(kCards))));
             rawRechargeNs += t.nsecsElapsed();
             t.start();
@@ -313,12 +415,50 @@ int main(int argc, char **argv)
             programRechargeNs += t.nsecsElapsed();
         }
     }
+    const double syncsPay = operations / (syncPayNs / 1e9), syncsRecharge = operations / (syncRechargeNs / 1e9);
     const double rawPay = operations / (rawPayNs / 1e9), programPay = operations / (programPayNs / 1e9);
     const double rawRecharge = operations / (rawRechargeNs / 1e9), programRecharge = operations / (programRechargeNs / 1e9);
-    std::printf("                 raw SQLite    vadazored    ratio (target >= 0.80)\n");
-    std::printf("  payments/s    %10.1f   %10.1f    %.2f\n", rawPay, programPay, programPay / rawPay);
-    std::printf("  recharges/s   %10.1f   %10.1f    %.2f\n", rawRecharge, programRecharge, programRecharge / rawRecharge);
-    QFile::remove(programCopy);
-    QFile::remove(rawCopy);
+    std::printf("                 sync loop    raw SQLite    vadazored    to raw SQLite    to the sync loop   (targets >= 0.80)\n");
+    std::printf("  payments/s   %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsPay, rawPay, programPay,
+                programPay / rawPay, programPay / syncsPay);
+    std::printf("  recharges/s  %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsRecharge, rawRecharge,
+                programRecharge, programRecharge / rawRecharge, programRecharge / syncsRecharge);
+    std::printf("  (sync loop: one 4 KiB pwrite and one fdatasync per save, in the same chunks: the physical limit)\n");
+    std::fflush(stdout);
+
+    // The ledger check over the whole database (target < 5 s), on the
+    // program's copy after its saves: it agrees; then with three planted
+    // differences, which it finds.
+    if (!Database::open(programCopy).ok())
+        return 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        QElapsedTimer t;
+        t.start();
+        const double cpuBefore = cpuSeconds();
+        const Result<LedgerReport> report = LedgerCheck::run();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        if (!report) {
+            std::fprintf(stderr, "ledger check: %s\n", qPrintable(report.errorText()));
+            return 1;
+        }
+        std::printf("  ledger check%s: %lld cards, %lld journal rows in %.2f s (%.2f s of CPU; target < 5 s): "
+                    "%lld cards out of balance, %lld journal rows without their card, balances total %s yuan\n",
+                    pass ? " with three planted differences" : "", report->cardCount, report->journalRowCount, seconds, cpu,
+                    qint64(report->differences.size()), report->journalRowsWithoutCard(),
+                    qPrintable(report->totalBalance.toString()));
+        if (pass == 0) {
+            QSqlQuery q(Database::connection());
+            const bool planted =
+                q.exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = "金额" + 1 WHERE "卡号" = '10000007')"))
+                && q.exec(QStringLiteral(R"(DELETE FROM "卡信息" WHERE "卡号" = '10000008')"))
+                && q.exec(QStringLiteral(R"(INSERT INTO "卡信息" ("卡号", "金额") VALUES ('X1', 10000))"));
+            if (!planted)
+                return 1;
+        }
+    }
+    Database::close();
+    for (const QString &copy : {programCopy, rawCopy})
+        QFile::remove(copy);
     return 0;
 }

@@ -9,7 +9,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ make \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
-  libsqlite3-dev \
+  libsqlite3-dev libicu-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
   "$@"

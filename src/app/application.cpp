@@ -2,6 +2,7 @@
 
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "app/ledgercheckcommand.h"
 #include "base/singleinstance.h"
 #include "db/database.h"
 #include "lists/dm1frm.h"
@@ -50,6 +51,10 @@ private:
 
 int run(int &argc, char **argv, const Hooks &hooks)
 {
+    // The ledger check for a scheduled job: no lock, no window.
+    if (ledgercheckcommand::requested(argc, argv))
+        return ledgercheckcommand::run(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazored"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,6 +12,7 @@
 #include "windows/receipts/dayinshezhifrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
+#include "windows/shell/zhangmuheduifrm.h"
 #include "windows/transactions/chongzhifrm.h"
 #include "windows/transactions/mimafrm.h"
 #include "windows/transactions/xiaofeifrm.h"
@@ -46,6 +47,8 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Txinzengcaozuorenyuan;
     if (windowKey == Txiugaimima::kWindowKey)
         return new Txiugaimima;
+    if (windowKey == Tzhangmuhedui::kWindowKey)
+        return new Tzhangmuhedui();
     return nullptr;
 }
 

@@ -44,7 +44,7 @@ QString temporaryBeside(const QString &path, const QString &purpose)
 void removeWithSideFiles(const QString &path)
 {
     QFile::remove(path);
-    for (const QString &side : dialect::sideFiles(path))
+    for (const QString &side : dialect::companionFiles(path))
         QFile::remove(side);
 }
 
@@ -108,7 +108,7 @@ Status checkWorkingCopy(const QString &path)
         }
     }
     QSqlDatabase::removeDatabase(name);
-    for (const QString &side : dialect::sideFiles(path))
+    for (const QString &side : dialect::companionFiles(path))
         QFile::remove(side);
     return status;
 }
@@ -160,7 +160,7 @@ Status replaceDatabase(const QString &preparedCopy, const QString &databasePath)
     // A journal of the old database left beside the new one would be played
     // back onto it at the next open.
     bool cleared = true;
-    for (const QString &side : dialect::sideFiles(databasePath)) {
+    for (const QString &side : dialect::companionFiles(databasePath)) {
         if (QFile::exists(side) && !QFile::remove(side))
             cleared = false;
     }

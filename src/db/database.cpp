@@ -15,6 +15,56 @@ const QString Database::kConnectionName = QStringLiteral("vadazored");
 
 namespace {
 
+struct OpenState {
+    QString path;
+    bool forWriting = false;
+    bool createdNew = false;
+    Database::OpenProblem problem = Database::OpenProblem::None;
+};
+
+OpenState &state()
+{
+    static OpenState s;
+    return s;
+}
+
+// A new file is built under the database's name followed by this and a
+// unique mark, then renamed into place.
+const QString kBuildingMark = QStringLiteral(".new-");
+
+Status refused(Database::OpenProblem problem, const QString &text)
+{
+    state().problem = problem;
+    return Error{text};
+}
+
+// What a creation interrupted by a crash left behind (the half-made file and
+// its journal): never a database anyone used.
+void removeUnfinishedFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    QDir folder(info.absolutePath());
+    const QStringList leftOvers = folder.entryList({info.fileName() + kBuildingMark + u'*'}, QDir::Files);
+    for (const QString &name : leftOvers)
+        QFile::remove(folder.filePath(name));
+}
+
+QString cannotWriteText(const QString &path)
+{
+    return QStringLiteral("数据库文件“%1”不能写入：文件或它所在的文件夹是只读的，或磁盘有写保护。"
+                          "请检查文件夹“%2”的写入权限后重新打开软件。")
+        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
+// The file and its folder must both be writable: the engine writes the file
+// and keeps its log and journal beside it.
+bool writable(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    return folder.isWritable() && (!file.exists() || file.isWritable());
+}
+
 // Makes a new database at path: built under a temporary name beside it and
 // renamed into place once complete, so that a failed creation leaves nothing
 // half-made behind.
@@ -23,7 +73,7 @@ Status createDatabaseFile(const QString &path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return Error{QStringLiteral("无法创建文件夹“%1”").arg(info.absolutePath())};
-    const QString temporary = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString temporary = path + kBuildingMark + QUuid::createUuid().toString(QUuid::Id128);
     const QString name = QStringLiteral("vadazored-create");
     Status status;
     {
@@ -32,7 +82,7 @@ Status createDatabaseFile(const QString &path)
         if (!db.open()) {
             status = Error{dialect::errorText(db.lastError())};
         } else {
-            status = dialect::prepareConnection(db);
+            status = dialect::prepareNewFile(db);
             if (status.ok())
                 status = schema::create(db);
             db.close();
@@ -41,9 +91,39 @@ Status createDatabaseFile(const QString &path)
     QSqlDatabase::removeDatabase(name);
     if (status.ok() && !QFile::rename(temporary, path))
         status = Error{QStringLiteral("无法创建数据库文件“%1”").arg(path)};
-    if (!status.ok())
+    if (!status.ok()) {
         QFile::remove(temporary);
+        for (const QString &companion : dialect::companionFiles(temporary))
+            QFile::remove(companion);
+    }
     return status;
+}
+
+// Opens the connection on an existing file and checks that the file is this
+// system's database. Only reads: a file that is not a database, or another
+// program's, is never written. (A journal or log left by a crash is
+// recovered here, as on every open: that is what keeps an interrupted save
+// from half-existing.)
+Status connect(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect::driverName(), Database::kConnectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(dialect::connectOptions());
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        return refused(dialect::failureOf(error) == dialect::Failure::ReadOnly ? Database::OpenProblem::CannotWrite
+                                                                               : Database::OpenProblem::Other,
+                       dialect::errorText(error));
+    }
+    if (Status verified = schema::verify(db); !verified)
+        return refused(Database::OpenProblem::NotThisSystems, verified.errorText());
+    const Result<int> version = dialect::schemaVersion(db);
+    if (!version)
+        return refused(Database::OpenProblem::Other, version.errorText());
+    if (version.value() > schema::kVersion)
+        return refused(Database::OpenProblem::Other,
+                       QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version.value()));
+    return {};
 }
 
 } // namespace
@@ -51,35 +131,90 @@ Status createDatabaseFile(const QString &path)
 Status Database::open(const QString &path)
 {
     close();
+    state() = OpenState{};
     const QFileInfo info(path);
+    removeUnfinishedFiles(path);
     if (!info.exists()) {
-        if (Status created = createDatabaseFile(path); !created)
-            return created;
+        if (Status created = createDatabaseFile(path); !created) {
+            return refused(writable(path) ? OpenProblem::Other : OpenProblem::CannotWrite,
+                           writable(path) ? created.errorText() : cannotWriteText(path));
+        }
+        state().createdNew = true;
     } else if (!info.isFile() || info.size() == 0) {
-        return Error{QStringLiteral("“%1”不是本系统的数据库").arg(path)};
+        return refused(OpenProblem::NotThisSystems, QStringLiteral("“%1”不是本系统的数据库").arg(path));
     }
+    if (!writable(path))
+        return refused(OpenProblem::CannotWrite, cannotWriteText(path));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(dialect::driverName(), kConnectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(dialect::connectOptions());
-    if (!db.open()) {
-        const QString text = dialect::errorText(db.lastError());
+    const auto ready = [&path]() -> Status {
+        if (Status connected = connect(path); !connected)
+            return connected;
+        QSqlDatabase db = connection();
+        // A file the engine cannot write (or that another program keeps
+        // locked) is found now, not at the first save.
+        dialect::Failure failure = dialect::Failure::Other;
+        QString engineText;
+        if (Status probed = dialect::probeWritable(db, &failure, &engineText); !probed) {
+            if (failure == dialect::Failure::ReadOnly || failure == dialect::Failure::CannotOpen)
+                return refused(OpenProblem::CannotWrite,
+                               cannotWriteText(path) + QStringLiteral("\n数据库的信息：") + engineText);
+            return refused(OpenProblem::Other, probed.errorText());
+        }
+        // An earlier layout is upgraded in the file's own journal mode (a
+        // rollback journal for files of the first layout), then the
+        // connection gets its write-ahead log.
+        if (Status upgraded = schema::upgrade(db); !upgraded)
+            return refused(OpenProblem::Other, upgraded.errorText());
+        if (Status prepared = dialect::prepareConnection(db); !prepared)
+            return refused(OpenProblem::Other, prepared.errorText());
+        return {};
+    };
+    const Status status = ready();
+    if (!status.ok()) {
+        const OpenProblem problem = state().problem;
         close();
-        return Error{text};
+        state().problem = problem;
+        return status;
     }
-    // Only reads until the file is known to be ours: a file that is not a
-    // database, or another program's, is never written. (A journal left by a
-    // crash is rolled back here, as on every open: that is what keeps an
-    // interrupted save from half-existing.)
-    if (Status verified = schema::verify(db); !verified) {
-        close();
-        return verified;
-    }
-    if (Status prepared = dialect::prepareConnection(db); !prepared) {
-        close();
-        return prepared;
-    }
+    state().path = path;
+    state().forWriting = true;
     return {};
+}
+
+Status Database::openForReading(const QString &path)
+{
+    close();
+    state() = OpenState{};
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refused(OpenProblem::Other, QStringLiteral("没有找到数据库文件“%1”").arg(QDir::toNativeSeparators(path)));
+    if (!info.isFile() || info.size() == 0)
+        return refused(OpenProblem::NotThisSystems, QStringLiteral("“%1”不是本系统的数据库").arg(path));
+    const auto ready = [&path]() -> Status {
+        if (Status connected = connect(path); !connected)
+            return connected;
+        QSqlDatabase db = connection();
+        if (Status prepared = dialect::prepareReader(db); !prepared)
+            return refused(OpenProblem::Other, prepared.errorText());
+        return {};
+    };
+    const Status status = ready();
+    if (!status.ok()) {
+        const OpenProblem problem = state().problem;
+        close();
+        state().problem = problem;
+        return status;
+    }
+    state().path = path;
+    return {};
+}
+
+Status Database::reopen()
+{
+    const OpenState previous = state();
+    if (previous.path.isEmpty())
+        return Error{QStringLiteral("数据库没有打开")};
+    return previous.forWriting ? open(previous.path) : openForReading(previous.path);
 }
 
 void Database::close()
@@ -88,10 +223,14 @@ void Database::close()
     if (QSqlDatabase::contains(kConnectionName)) {
         {
             QSqlDatabase db = QSqlDatabase::database(kConnectionName, false);
+            if (db.isOpen())
+                (void)dialect::checkpoint(db); // if busy, the engine folds the rest when the last connection closes
             db.close();
         }
         QSqlDatabase::removeDatabase(kConnectionName);
     }
+    state().path.clear();
+    state().forWriting = false;
 }
 
 bool Database::isOpen()
@@ -103,6 +242,29 @@ bool Database::isOpen()
 QSqlDatabase Database::connection()
 {
     return QSqlDatabase::database(kConnectionName, false);
+}
+
+QString Database::path()
+{
+    return state().path;
+}
+
+bool Database::createdNew()
+{
+    return state().createdNew;
+}
+
+Database::OpenProblem Database::lastOpenProblem()
+{
+    return state().problem;
+}
+
+Status Database::checkpoint()
+{
+    if (!isOpen())
+        return Error{QStringLiteral("数据库没有打开")};
+    QSqlDatabase db = connection();
+    return dialect::checkpoint(db);
 }
 
 QVariant Database::dateValue(const QDate &date)

@@ -12,16 +12,48 @@
 //
 // The embedded engine is SQLite, one file. A missing file is created with the
 // four tables and the built-in administrator; an existing file is used only if
-// it is this system's database, and is never overwritten otherwise.
+// it is this system's database, and is never overwritten otherwise. A file of
+// an earlier table layout is brought up to date in place when it is opened.
+//
+// While the connection is open the engine keeps a write-ahead log and its
+// index beside the file (database.mdb-wal, -shm); closing folds the log back
+// into the file, so that after a normal end the folder holds the one file.
 class Database {
 public:
     static const QString kConnectionName;
 
-    // Opens the database file at path (creating it when missing).
+    // Why the last open failed.
+    enum class OpenProblem {
+        None,
+        NotThisSystems, // the file is not this system's database; it was not touched
+        CannotWrite,    // the file or its folder cannot be written
+        Other,
+    };
+
+    // Opens the database file at path for the program (creating it when
+    // missing), ready to read and write: an earlier layout is upgraded, and a
+    // file that cannot be written is refused at once, not at the first save.
     static Status open(const QString &path);
+    // Opens an existing database file only to read it (the ledger check run
+    // beside the program): nothing is created, upgraded or written.
+    static Status openForReading(const QString &path);
+    // Opens the same file again (after a restore replaced it, say).
+    static Status reopen();
+    // Folds the write-ahead log into the file, then closes the connection.
     static void close();
     static bool isOpen();
     static QSqlDatabase connection();
+
+    // The file the connection is open on (empty when closed).
+    static QString path();
+    // Whether the last open() made a new, empty database because there was
+    // no file.
+    static bool createdNew();
+    static OpenProblem lastOpenProblem();
+
+    // Folds the write-ahead log into the file now, so that the file alone
+    // holds every committed save (before copying it, say).
+    static Status checkpoint();
 
     // How dates and times are stored: the day as "yyyy-MM-dd", the time of day
     // as "HH:mm:ss", so that text order is time order and ranges work.

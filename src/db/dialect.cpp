@@ -6,25 +6,151 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 namespace dialect {
 
 namespace {
 
-// Durability: a rollback journal keeps every committed save in the one
-// database file, which backups copy whole; synchronous=FULL makes each commit
-// wait until the journal and the file are on disk, so a committed save
-// survives a crash or a power cut and an interrupted one is rolled back at
-// the next open.
-const QString kJournalMode = QStringLiteral("PRAGMA journal_mode=DELETE");
+// Durability. With a write-ahead log a commit appends the save's pages to the
+// log beside the file and syncs the log once (synchronous=FULL): a committed
+// save survives a crash or a power cut, an interrupted one is not in the log
+// and is gone at the next open. The log is folded back into the file as it
+// grows and when the program closes. A file the log cannot work on (a
+// folder without shared memory, say) keeps the rollback journal, which is as
+// safe and only slower.
+const QString kWriteAheadLog = QStringLiteral("PRAGMA journal_mode=WAL");
+const QString kRollbackJournal = QStringLiteral("PRAGMA journal_mode=DELETE");
 const QString kSynchronous = QStringLiteral("PRAGMA synchronous=FULL");
+const QString kCheckpoint = QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)");
+const QString kJournalModeNow = QStringLiteral("PRAGMA journal_mode");
+const QString kTakeWriteLock = QStringLiteral("BEGIN IMMEDIATE");
+const QString kLetGoWriteLock = QStringLiteral("ROLLBACK");
+const QString kSchemaVersion = QStringLiteral("PRAGMA user_version");
+const QString kIntegrityCheck = QStringLiteral("PRAGMA integrity_check");
+
+// The sort key function of the lists' text order.
+const char kTextOrderFunction[] = "vadazored_pinyin_key";
+// Chinese collation of the Unicode standard's data: pinyin order for Chinese
+// characters, then Latin letters and digits as a Chinese reader expects.
+const char kTextOrderLocale[] = "zh";
+
+QString queryError(const QSqlQuery &q, const QString &fallback)
+{
+    return q.lastError().isValid() ? errorText(q.lastError()) : fallback;
+}
+
+// The engine's handle behind Qt's connection.
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// vadazored_pinyin_key(text): the collation's sort key of the text, as a blob
+// whose byte order is the text order; no value gives no value. Computed once
+// per row when a list is sorted, then the engine compares bytes only.
+void pinyinKey(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const char *utf8 = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    QVarLengthArray<UChar, 256> text(bytes + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8Lenient(text.data(), int32_t(text.size()), &length, utf8, bytes, &status);
+    if (U_FAILURE(status)) {
+        sqlite3_result_error(context, "cannot read the text to sort", -1);
+        return;
+    }
+    auto *collator = static_cast<UCollator *>(sqlite3_user_data(context));
+    QVarLengthArray<uint8_t, 512> key(512);
+    int32_t needed = ucol_getSortKey(collator, text.data(), length, key.data(), int32_t(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = ucol_getSortKey(collator, text.data(), length, key.data(), int32_t(key.size()));
+    }
+    if (needed <= 0) {
+        sqlite3_result_error(context, "cannot sort the text", -1);
+        return;
+    }
+    // Without the key's terminating zero: a shorter key that is a prefix of
+    // a longer one sorts first either way.
+    sqlite3_result_blob(context, key.data(), needed - 1, SQLITE_TRANSIENT);
+}
+
+void closeCollator(void *collator)
+{
+    ucol_close(static_cast<UCollator *>(collator));
+}
+
+Status registerTextOrder(QSqlDatabase &db)
+{
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return Error{QStringLiteral("数据库连接不是 SQLite 连接")};
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open(kTextOrderLocale, &status);
+    if (U_FAILURE(status) || !collator)
+        return Error{QStringLiteral("无法载入中文排序规则：%1").arg(QString::fromLatin1(u_errorName(status)))};
+    const int rc = sqlite3_create_function_v2(handle, kTextOrderFunction, 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, collator,
+                                              pinyinKey, nullptr, nullptr, closeCollator);
+    if (rc != SQLITE_OK)
+        return Error{QString::fromUtf8(sqlite3_errmsg(handle))};
+    return {};
+}
+
+Status setJournal(QSqlDatabase &db, const QString &statement, const QString &expected)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement) || !q.next())
+        return Error{queryError(q, QStringLiteral("无法设置数据库日志模式"))};
+    if (q.value(0).toString().compare(expected, Qt::CaseInsensitive) != 0)
+        return Error{QStringLiteral("无法设置数据库日志模式")};
+    return {};
+}
+
+Status exec(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        return Error{errorText(q.lastError())};
+    return {};
+}
+
+struct KnownText {
+    const char *text;
+    Failure failure;
+};
+// The engine's own texts of the failures, for errors that come without the
+// engine's code (a failed commit, as Qt reports it).
+const KnownText kKnownTexts[] = {
+    {"readonly database", Failure::ReadOnly},
+    {"access permission denied", Failure::ReadOnly},
+    {"database or disk is full", Failure::DiskFull},
+    {"database is locked", Failure::Busy},
+    {"database table is locked", Failure::Busy},
+    {"disk i/o error", Failure::IoError},
+    {"unable to open database file", Failure::CannotOpen},
+    {"database disk image is malformed", Failure::Corrupt},
+    {"file is not a database", Failure::Corrupt},
+};
 
 // A copy or a restored file is left in rollback-journal mode: whole in its one
 // file, whatever mode the database it came from was in.
 const char *const kOneFileMode = "PRAGMA journal_mode=DELETE";
-const QString kIntegrityCheck = QStringLiteral("PRAGMA integrity_check");
 // The check reads every index against its table; with room for the pages in
 // memory it takes about half as long on a large database (256 MB at most,
 // given back when the checking connection closes).
@@ -73,15 +199,120 @@ QString connectOptions()
 
 Status prepareConnection(QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(kJournalMode) || !q.next()
-        || q.value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0
-        || !q.exec(kSynchronous)) {
-        const QString text = q.lastError().isValid() ? errorText(q.lastError())
-                                                     : QStringLiteral("无法设置数据库日志模式");
-        return Error{text};
+    if (Status s = exec(db, kSynchronous); !s)
+        return s;
+    if (!setJournal(db, kWriteAheadLog, QStringLiteral("wal")).ok()) {
+        if (Status s = setJournal(db, kRollbackJournal, QStringLiteral("delete")); !s)
+            return s;
     }
+    return registerTextOrder(db);
+}
+
+Status prepareNewFile(QSqlDatabase &db)
+{
+    if (Status s = setJournal(db, kRollbackJournal, QStringLiteral("delete")); !s)
+        return s;
+    return exec(db, kSynchronous);
+}
+
+Status prepareReader(QSqlDatabase &db)
+{
+    return registerTextOrder(db);
+}
+
+Status probeWritable(QSqlDatabase &db, Failure *failure, QString *engineText)
+{
+    QSqlQuery q(db);
+    if (!q.exec(kTakeWriteLock)) {
+        const QSqlError error = q.lastError();
+        if (failure)
+            *failure = failureOf(error);
+        if (engineText)
+            *engineText = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        return Error{errorText(error)};
+    }
+    q.exec(kLetGoWriteLock);
     return {};
+}
+
+Status checkpoint(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(kJournalModeNow) || !q.next())
+        return Error{queryError(q, QStringLiteral("无法读取数据库日志模式"))};
+    if (q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return {};
+    // Answers (busy, log frames, frames folded back): busy when another
+    // connection kept a part of the log in use.
+    if (!q.exec(kCheckpoint) || !q.next())
+        return Error{queryError(q, QStringLiteral("无法把预写日志写回数据库文件"))};
+    if (q.value(0).toInt() != 0)
+        return Error{QStringLiteral("数据库正被另一个程序使用，预写日志没有全部写回数据库文件")};
+    return {};
+}
+
+QStringList companionFiles(const QString &path)
+{
+    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
+}
+
+QString columnType(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Key:
+        return QStringLiteral("INTEGER PRIMARY KEY");
+    case ColumnType::Money:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Text:
+        return QStringLiteral("TEXT");
+    case ColumnType::CaselessText:
+        // Letters A to Z compared without regard to case, in comparisons,
+        // unique indexes and grouping alike.
+        return QStringLiteral("TEXT COLLATE NOCASE");
+    case ColumnType::Flag:
+        return QStringLiteral("BOOLEAN NOT NULL DEFAULT 0");
+    }
+    return QStringLiteral("TEXT");
+}
+
+Result<int> schemaVersion(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(kSchemaVersion) || !q.next())
+        return Error{queryError(q, QStringLiteral("无法读取数据库的版本"))};
+    return q.value(0).toInt();
+}
+
+QString setSchemaVersionStatement(int version)
+{
+    return kSchemaVersion + QStringLiteral(" = ") + QString::number(version);
+}
+
+QString textOrder(const QString &quotedColumn)
+{
+    return QString::fromLatin1(kTextOrderFunction) + u'(' + quotedColumn + u')';
+}
+
+Result<QStringList> integrityProblems(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(kIntegrityCheck))
+        return Error{errorText(q.lastError())};
+    QStringList problems;
+    bool answered = false;
+    while (q.next()) {
+        answered = true;
+        const QString line = q.value(0).toString();
+        if (line != QStringLiteral("ok"))
+            problems << line;
+    }
+    // A check that stops half-way, or says nothing, has not found the file sound.
+    if (q.lastError().isValid())
+        return Error{errorText(q.lastError())};
+    if (!answered)
+        return Error{QStringLiteral("数据库检查没有结果")};
+    return problems;
 }
 
 QString moneyText(const QString &quotedColumn)
@@ -93,9 +324,69 @@ QString moneyText(const QString &quotedColumn)
     return expression.replace(QStringLiteral("$c"), quotedColumn);
 }
 
+Failure failureOf(const QSqlError &error)
+{
+    if (!error.isValid())
+        return Failure::Other;
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff; // primary code of an extended one
+    if (numeric) {
+        switch (code) {
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return Failure::ReadOnly;
+        case SQLITE_FULL:
+            return Failure::DiskFull;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Failure::Busy;
+        case SQLITE_IOERR:
+            return Failure::IoError;
+        case SQLITE_CANTOPEN:
+            return Failure::CannotOpen;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return Failure::Corrupt;
+        default:
+            break;
+        }
+    }
+    const QString text = (error.databaseText() + u' ' + error.driverText()).toLower();
+    for (const KnownText &known : kKnownTexts) {
+        if (text.contains(QLatin1String(known.text)))
+            return known.failure;
+    }
+    return Failure::Other;
+}
+
+QString failureMessage(Failure failure)
+{
+    switch (failure) {
+    case Failure::Other:
+        return {};
+    case Failure::ReadOnly:
+        return QStringLiteral("数据库不能写入：数据库文件或它所在的文件夹是只读的，或磁盘有写保护。本次操作没有完成。");
+    case Failure::DiskFull:
+        return QStringLiteral("磁盘空间已满，不能写入数据库。本次操作没有完成，请清理磁盘空间后重试。");
+    case Failure::Busy:
+        return QStringLiteral("数据库正被另一个程序使用，请稍后重试。本次操作没有完成。");
+    case Failure::IoError:
+        return QStringLiteral("读写数据库文件时发生磁盘错误。本次操作没有完成，请检查磁盘和数据库文件。");
+    case Failure::CannotOpen:
+        return QStringLiteral("无法打开数据库文件，请检查数据库文件和它所在的文件夹是否存在、能否写入。");
+    case Failure::Corrupt:
+        return QStringLiteral("数据库文件已损坏，请用备份恢复数据。");
+    }
+    return {};
+}
+
 QString errorText(const QSqlError &error)
 {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString own = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const Failure failure = failureOf(error);
+    if (failure == Failure::Other)
+        return own;
+    return failureMessage(failure) + QStringLiteral("\n数据库的信息：") + own;
 }
 
 bool hasDatabaseHeader(const QString &path)
@@ -153,17 +444,16 @@ Status copyDatabase(QSqlDatabase &db, const QString &path)
 
 Status checkIntegrity(QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(kCheckCache) || !q.exec(kIntegrityCheck))
-        return Error{errorText(q.lastError())};
-    QStringList problems;
-    while (q.next())
-        problems << q.value(0).toString();
-    if (q.lastError().isValid())
-        return Error{errorText(q.lastError())};
-    if (problems != QStringList{QStringLiteral("ok")})
-        return Error{problems.isEmpty() ? QStringLiteral("数据库检查没有结果") : problems.join(u'\n')};
+    {
+        QSqlQuery q(db);
+        if (!q.exec(kCheckCache))
+            return Error{errorText(q.lastError())};
+    }
+    const Result<QStringList> problems = integrityProblems(db);
+    if (!problems)
+        return problems.error();
+    if (!problems->isEmpty())
+        return Error{problems->join(u'\n')};
     return {};
 }
 
@@ -175,12 +465,6 @@ Status keepInOneFile(QSqlDatabase &db)
     if (q.value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
         return Error{QStringLiteral("无法设置数据库日志模式")};
     return {};
-}
-
-QStringList sideFiles(const QString &databasePath)
-{
-    return {databasePath + QStringLiteral("-journal"), databasePath + QStringLiteral("-wal"),
-            databasePath + QStringLiteral("-shm")};
 }
 
 } // namespace dialect

@@ -9,9 +9,10 @@ class QSqlDatabase;
 class QSqlError;
 
 // Everything that differs from one database engine to another, in one place:
-// how a connection is made ready, expressions the statements need that the
-// engines spell differently, and how an engine's errors read. The embedded
-// engine is SQLite; the statements elsewhere are plain SQL with bound values.
+// how a connection is made ready, the column types of the tables, how the
+// schema version is kept, expressions the statements need that the engines
+// spell differently, and how an engine's errors read. The embedded engine is
+// SQLite; the statements elsewhere are plain SQL with bound values.
 namespace dialect {
 
 // The Qt driver of the engine.
@@ -21,15 +22,83 @@ QString driverName();
 // another writer before it fails.
 QString connectOptions();
 
-// Makes a freshly opened connection ready for the program: durability and
-// journal settings. An error leaves the connection as it was.
+// Makes the program's freshly opened connection ready for its saves: every
+// committed save is on disk when the commit returns (one disk sync per save,
+// through a write-ahead log beside the file), and the text order of the
+// lists is available. An error leaves the connection unusable.
 Status prepareConnection(QSqlDatabase &db);
+
+// A connection that builds a new database file under a temporary name: a
+// plain rollback journal, so that the finished file is complete by itself
+// when it is renamed into place.
+Status prepareNewFile(QSqlDatabase &db);
+
+// A connection that only reads (the ledger check from the command line): the
+// text order of the lists, nothing that writes.
+Status prepareReader(QSqlDatabase &db);
+
+enum class Failure;
+
+// Whether the connection may write: the write lock is taken and let go at
+// once. Fails on a read-only file or folder and on a database another
+// program keeps locked; failure and engineText (when given) tell which, and
+// the engine's own words.
+Status probeWritable(QSqlDatabase &db, Failure *failure = nullptr, QString *engineText = nullptr);
+
+// Folds the write-ahead log back into the database file and empties it, so
+// that the file alone holds every committed save.
+Status checkpoint(QSqlDatabase &db);
+
+// The files the engine keeps beside the database file at path while it is
+// open, or leaves after a crash (write-ahead log, its index, rollback journal).
+QStringList companionFiles(const QString &path);
+
+// Column types of the program's tables.
+enum class ColumnType {
+    Key,          // the row id, given by the database
+    Money,        // whole 1/10000 yuan
+    Text,
+    CaselessText, // a key compared without regard to letter case (card number, operator id)
+    Flag,         // a permission flag, false unless set
+};
+QString columnType(ColumnType type);
+
+// The version of the table layout stored in the database file; 0 in a file
+// that never stored one.
+Result<int> schemaVersion(QSqlDatabase &db);
+// The statement that stores the version (run inside the transaction that
+// makes the layout so).
+QString setSchemaVersionStatement(int version);
+
+// An ORDER BY term that sorts a text column as a Chinese reader expects:
+// Chinese by pinyin (安, 陈, 李, 王, 张, 赵), no value first.
+QString textOrder(const QString &quotedColumn);
+
+// The engine's own check of the file's structure: empty when sound,
+// otherwise what it found.
+Result<QStringList> integrityProblems(QSqlDatabase &db);
 
 // An expression giving a money column (whole 1/10000 yuan) as the shortest
 // decimal text the lists show: 37.5, 0, -35.5, 100.
 QString moneyText(const QString &quotedColumn);
 
-// The text of a database error as the operator is shown it.
+// What kind of trouble an engine error is, as far as the operator is concerned.
+enum class Failure {
+    Other,
+    ReadOnly,   // the file or its folder cannot be written
+    DiskFull,
+    Busy,       // another program holds the database
+    IoError,
+    CannotOpen,
+    Corrupt,
+};
+Failure failureOf(const QSqlError &error);
+// The Chinese sentence shown for a failure (empty for Other).
+QString failureMessage(Failure failure);
+
+// The text of a database error as the operator is shown it: for the failures
+// above a Chinese sentence with the database's own text after it, otherwise
+// the database's own text.
 QString errorText(const QSqlError &error);
 
 // The database as a file, for backup and restore.
@@ -52,9 +121,5 @@ Status checkIntegrity(QSqlDatabase &db);
 // Moves whatever a journal beside db's database holds into the file itself
 // and leaves the file needing no journal, so that it can be moved alone.
 Status keepInOneFile(QSqlDatabase &db);
-
-// The files the engine may keep beside the database file at path (its
-// journals), whether they exist or not.
-QStringList sideFiles(const QString &databasePath);
 
 } // namespace dialect

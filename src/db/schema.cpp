@@ -11,61 +11,142 @@ namespace schema {
 
 namespace {
 
-// Money columns hold whole numbers of 1/10000 yuan; dates and times are text
-// in ISO order; permission flags are booleans (0/1).
-const char *const kCreateStatements[] = {
-    R"(CREATE TABLE "卡信息" (
-        "id" INTEGER PRIMARY KEY,
-        "卡号" TEXT NOT NULL,
-        "金额" INTEGER NOT NULL DEFAULT 0,
-        "使用单位" TEXT,
-        "姓名" TEXT,
-        "性别" TEXT,
-        "密码" TEXT,
-        "备注" TEXT))",
-    R"(CREATE UNIQUE INDEX "卡信息_卡号" ON "卡信息" ("卡号"))",
-    R"(CREATE TABLE "流水" (
-        "id" INTEGER PRIMARY KEY,
-        "实收金额" INTEGER,
-        "姓名" TEXT,
-        "性别" TEXT,
-        "备注" TEXT,
-        "卡号" TEXT,
-        "使用单位" TEXT,
-        "操作类别" TEXT,
-        "金额" INTEGER,
-        "日期" TEXT,
-        "时间" TEXT,
-        "经手人" TEXT))",
-    R"(CREATE INDEX "流水_卡号" ON "流水" ("卡号"))",
-    R"(CREATE INDEX "流水_日期" ON "流水" ("日期"))",
-    R"(CREATE TABLE "收款记录" (
-        "id" INTEGER PRIMARY KEY,
-        "备注" TEXT,
-        "金额" INTEGER,
-        "日期" TEXT,
-        "时间" TEXT,
-        "类别" TEXT,
-        "经手人" TEXT))",
-    R"(CREATE INDEX "收款记录_日期" ON "收款记录" ("日期"))",
-    R"(CREATE TABLE "操作员" (
-        "id" INTEGER PRIMARY KEY,
-        "操作员" TEXT NOT NULL,
-        "姓名" TEXT,
-        "密码" TEXT,
-        "1" BOOLEAN NOT NULL DEFAULT 0, "2" BOOLEAN NOT NULL DEFAULT 0,
-        "3" BOOLEAN NOT NULL DEFAULT 0, "4" BOOLEAN NOT NULL DEFAULT 0,
-        "5" BOOLEAN NOT NULL DEFAULT 0, "6" BOOLEAN NOT NULL DEFAULT 0,
-        "7" BOOLEAN NOT NULL DEFAULT 0, "8" BOOLEAN NOT NULL DEFAULT 0,
-        "9" BOOLEAN NOT NULL DEFAULT 0, "10" BOOLEAN NOT NULL DEFAULT 0,
-        "11" BOOLEAN NOT NULL DEFAULT 0, "12" BOOLEAN NOT NULL DEFAULT 0,
-        "13" BOOLEAN NOT NULL DEFAULT 0))",
-    R"(CREATE UNIQUE INDEX "操作员_操作员" ON "操作员" ("操作员"))",
+using dialect::ColumnType;
+
+// A table as the program makes it. Column types stand as {key}, {money},
+// {text}, {caseless} and {flag}: the engine spells them (dialect). Money
+// columns hold whole numbers of 1/10000 yuan; dates and times are text in ISO
+// order; card numbers and operator ids, wherever they stand, compare without
+// regard to letter case.
+struct Index {
+    const char *name;
+    bool unique;
+    const char *columns;
 };
+struct Table {
+    QString name;
+    const char *body;
+    QList<Index> indexes;
+};
+
+const QList<Table> &layout()
+{
+    static const QList<Table> tables{
+        {kCards, R"(
+            "id" {key},
+            "卡号" {caseless} NOT NULL,
+            "金额" {money} NOT NULL DEFAULT 0,
+            "使用单位" {text},
+            "姓名" {text},
+            "性别" {text},
+            "密码" {text},
+            "备注" {text})",
+         {{"卡信息_卡号", true, R"("卡号")"}}},
+        // The journal's card number index carries the amount, so that a
+        // card's journal sum is read from the index alone (the ledger check).
+        {kJournal, R"(
+            "id" {key},
+            "实收金额" {money},
+            "姓名" {text},
+            "性别" {text},
+            "备注" {text},
+            "卡号" {caseless},
+            "使用单位" {text},
+            "操作类别" {text},
+            "金额" {money},
+            "日期" {text},
+            "时间" {text},
+            "经手人" {caseless})",
+         {{"流水_卡号", false, R"("卡号", "金额")"}, {"流水_日期", false, R"("日期")"}}},
+        {kCollections, R"(
+            "id" {key},
+            "备注" {text},
+            "金额" {money},
+            "日期" {text},
+            "时间" {text},
+            "类别" {text},
+            "经手人" {caseless})",
+         {{"收款记录_日期", false, R"("日期")"}}},
+        {kOperators, R"(
+            "id" {key},
+            "操作员" {caseless} NOT NULL,
+            "姓名" {text},
+            "密码" {text},
+            "1" {flag}, "2" {flag}, "3" {flag}, "4" {flag}, "5" {flag}, "6" {flag}, "7" {flag},
+            "8" {flag}, "9" {flag}, "10" {flag}, "11" {flag}, "12" {flag}, "13" {flag})",
+         {{"操作员_操作员", true, R"("操作员")"}}},
+    };
+    return tables;
+}
+
+QString createTable(const Table &table, const QString &name)
+{
+    QString body = QString::fromUtf8(table.body);
+    body.replace(QStringLiteral("{key}"), dialect::columnType(ColumnType::Key))
+        .replace(QStringLiteral("{money}"), dialect::columnType(ColumnType::Money))
+        .replace(QStringLiteral("{text}"), dialect::columnType(ColumnType::Text))
+        .replace(QStringLiteral("{caseless}"), dialect::columnType(ColumnType::CaselessText))
+        .replace(QStringLiteral("{flag}"), dialect::columnType(ColumnType::Flag));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), body);
+}
+
+QString createIndex(const Table &table, const Index &index)
+{
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(QString::fromUtf8(index.name)),
+             quoted(table.name), QString::fromUtf8(index.columns));
+}
+
+// Upgrading: each table is built anew beside the old one under this name,
+// filled from it, and takes its place.
+const QString kUpgradeSuffix = QStringLiteral("_升级");
+const QString kCopyRows = QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2");
+const QString kDropTable = QStringLiteral("DROP TABLE %1");
+const QString kRenameTable = QStringLiteral("ALTER TABLE %1 RENAME TO %2");
+// The keys that only letter case told apart, every spelling of them.
+const QString kKeysAlikeButForCase = QStringLiteral(
+    "SELECT %1 FROM %2 WHERE %1 IN (SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1) ORDER BY %1");
+constexpr int kMostKeysNamed = 20;
 
 const QString kInsertAdministrator = QStringLiteral(
     R"(INSERT INTO "操作员" ("操作员", "姓名", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13")
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+
+QString quotedColumns(const QString &table)
+{
+    QStringList list{quoted(QStringLiteral("id"))};
+    for (const QString &column : columns(table))
+        list << quoted(column);
+    return list.join(QStringLiteral(", "));
+}
+
+// A unique index that cannot be made: which keys are alike but for letter case.
+QString keysAlikeMessage(QSqlDatabase &db, const Table &table, const Index &index)
+{
+    const QString column = QString::fromUtf8(index.columns);
+    QSqlQuery q(db);
+    QStringList keys;
+    if (q.exec(kKeysAlikeButForCase.arg(column, quoted(table.name)))) {
+        while (q.next() && keys.size() < kMostKeysNamed)
+            keys << q.value(0).toString();
+    }
+    if (keys.isEmpty())
+        return dialect::errorText(q.lastError());
+    const QString what = table.name == kOperators ? QStringLiteral("操作员编号") : QStringLiteral("卡号");
+    return QStringLiteral("数据库升级失败：以下%1只有字母大小写不同，升级后将不能区分：%2。数据库没有改动，"
+                          "请用原来的程序修改其中的%1后再打开本程序。")
+        .arg(what, keys.join(QStringLiteral("、")));
+}
+
+Status execAll(QSqlDatabase &db, const QStringList &statements)
+{
+    QSqlQuery q(db);
+    for (const QString &statement : statements) {
+        if (!q.exec(statement))
+            return Error{dialect::errorText(q.lastError())};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -108,14 +189,18 @@ Status create(QSqlDatabase &db)
 {
     if (!db.transaction())
         return Error{dialect::errorText(db.lastError())};
-    QSqlQuery q(db);
-    for (const char *statement : kCreateStatements) {
-        if (!q.exec(QString::fromUtf8(statement))) {
-            const QString text = dialect::errorText(q.lastError());
-            db.rollback();
-            return Error{text};
-        }
+    QStringList statements;
+    for (const Table &table : layout()) {
+        statements << createTable(table, table.name);
+        for (const Index &index : table.indexes)
+            statements << createIndex(table, index);
     }
+    statements << dialect::setSchemaVersionStatement(kVersion);
+    if (Status made = execAll(db, statements); !made) {
+        db.rollback();
+        return made;
+    }
+    QSqlQuery q(db);
     q.prepare(kInsertAdministrator);
     q.addBindValue(permissions::kAdministratorId);
     q.addBindValue(permissions::kAdministratorName);
@@ -145,6 +230,45 @@ Status verify(QSqlDatabase &db)
                 return Error{QStringLiteral("表“%1”中没有列“%2”").arg(table, column)};
         }
     }
+    return {};
+}
+
+Status upgrade(QSqlDatabase &db)
+{
+    const Result<int> version = dialect::schemaVersion(db);
+    if (!version)
+        return version.error();
+    if (version.value() == kVersion)
+        return {};
+    if (version.value() > kVersion)
+        return Error{QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version.value())};
+
+    if (!db.transaction())
+        return Error{dialect::errorText(db.lastError())};
+    const auto fail = [&db](const QString &text) -> Status {
+        db.rollback();
+        return Error{text};
+    };
+    QSqlQuery q(db);
+    for (const Table &table : layout()) {
+        const QString building = table.name + kUpgradeSuffix;
+        const QStringList steps{
+            createTable(table, building),
+            kCopyRows.arg(quoted(building), quoted(table.name), quotedColumns(table.name)),
+            kDropTable.arg(quoted(table.name)),
+            kRenameTable.arg(quoted(building), quoted(table.name)),
+        };
+        if (Status done = execAll(db, steps); !done)
+            return fail(done.errorText());
+        for (const Index &index : table.indexes) {
+            if (!q.exec(createIndex(table, index)))
+                return fail(index.unique ? keysAlikeMessage(db, table, index) : dialect::errorText(q.lastError()));
+        }
+    }
+    if (!q.exec(dialect::setSchemaVersionStatement(kVersion)))
+        return fail(dialect::errorText(q.lastError()));
+    if (!db.commit())
+        return fail(dialect::errorText(db.lastError()));
     return {};
 }
 

@@ -20,6 +20,12 @@ inline const QString kRecharge = QStringLiteral("旧卡充值");
 inline const QString kPayment = QStringLiteral("刷卡消费");
 inline const QString kClearing = QStringLiteral("旧卡清空");
 
+// The version of the table layout this program makes and expects. 0: the
+// first layout (card numbers and operator ids compared letter case and all);
+// 1: card numbers and operator ids compared without regard to letter case,
+// and the journal indexed by card number with its amount.
+constexpr int kVersion = 1;
+
 // The columns of a table that the program reads and writes, in table order.
 QStringList columns(const QString &table);
 QStringList tables();
@@ -30,6 +36,11 @@ Status create(QSqlDatabase &db);
 
 // Whether db holds the four tables with their columns.
 Status verify(QSqlDatabase &db);
+
+// Brings a database of an earlier layout to this one in place, in one
+// transaction: every row is kept, with its id. Nothing changes when it
+// fails. A database of a later layout is refused.
+Status upgrade(QSqlDatabase &db);
 
 // Double-quoted SQL identifier.
 QString quoted(const QString &identifier);

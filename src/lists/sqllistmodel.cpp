@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "db/schema.h"
 
 #include <QLocale>
@@ -40,14 +41,18 @@ QString SqlListModel::selectList() const
 QString SqlListModel::orderClause(bool reversed) const
 {
     // Every key reversed, the id too, gives exactly the reverse order (the
-    // rows without a value included).
+    // rows without a value included). Text sorts as a Chinese reader
+    // expects (pinyin); amounts, dates and times by their value.
     auto direction = [reversed](Qt::SortOrder order) {
         const bool ascending = (order == Qt::AscendingOrder) != reversed;
         return ascending ? QStringLiteral(" ASC, ") : QStringLiteral(" DESC, ");
     };
     QString order = QStringLiteral(" ORDER BY ");
-    for (const SortKey &k : m_sortKeys)
-        order += schema::quoted(m_columns[k.column].field) + direction(k.order);
+    for (const SortKey &k : m_sortKeys) {
+        const Column &column = m_columns[k.column];
+        const QString quoted = schema::quoted(column.field);
+        order += (column.kind == Kind::Text ? dialect::textOrder(quoted) : quoted) + direction(k.order);
+    }
     return order + schema::quoted(QStringLiteral("id")) + (reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
 }
 

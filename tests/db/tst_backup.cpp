@@ -27,9 +27,14 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// The files in a folder, leaving out the write-ahead log and its index of
+// the database the program has open there.
 QStringList filesIn(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("database.mdb-wal"));
+    files.removeAll(QStringLiteral("database.mdb-shm"));
+    return files;
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -283,7 +288,7 @@ private slots:
         QStringList beside;
         backup::setRenameHookForTesting([&](const QString &from, const QString &to) {
             if (to == database) {
-                for (const QString &side : dialect::sideFiles(database))
+                for (const QString &side : dialect::companionFiles(database))
                     if (QFile::exists(side))
                         beside << side;
             }

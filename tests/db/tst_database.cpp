@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -52,8 +53,10 @@ private slots:
     {
         TestEnv env;
         QVERIFY(QFile::exists(env.path(QStringLiteral("database/database.mdb"))));
-        QSqlDatabase db = Database::connection();
-        QVERIFY(schema::verify(db).ok());
+        {
+            QSqlDatabase db = Database::connection();
+            QVERIFY(schema::verify(db).ok());
+        }
 
         auto ops = OperatorStore::all();
         QVERIFY(ops.ok());
@@ -65,9 +68,11 @@ private slots:
         for (int f = 1; f <= 13; ++f)
             QVERIFY2(admin.flag(f), qPrintable(QString::number(f)));
 
-        QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        // A write-ahead log, each commit synced to disk.
+        QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
-        // Nothing left over from building the file.
+        // Nothing left over from building the file once it is closed.
+        Database::close();
         QCOMPARE(QDir(env.path(QStringLiteral("database"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("database.mdb")});
     }
@@ -134,6 +139,30 @@ private slots:
         QCOMPARE(fileHash(path), before);
         QCOMPARE(QDir(dir.filePath(QStringLiteral("database"))).entryList(QDir::Files),
                  QStringList{QStringLiteral("database.mdb")});
+    }
+
+    // A creation cut short by a crash leaves its half-made file (and journal)
+    // under a temporary name: the next open clears them away and makes the
+    // database; files of other names are left alone.
+    void leftoversOfAnInterruptedCreationAreCleared()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("database"));
+        QDir().mkpath(folder);
+        for (const QString &name : {QStringLiteral("database.mdb.new-0123abcd"), QStringLiteral("database.mdb.new-0123abcd-journal"),
+                                    QStringLiteral("database.mdb.bak")}) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("half");
+        }
+        QVERIFY(Database::open(folder + QStringLiteral("/database.mdb")).ok());
+        QVERIFY(Database::createdNew());
+        Database::close();
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("database.mdb"), QStringLiteral("database.mdb.bak")}));
+        QVERIFY(Database::open(folder + QStringLiteral("/database.mdb")).ok());
+        QVERIFY(!Database::createdNew());
+        Database::close();
     }
 
     void reopeningKeepsData()
@@ -211,8 +240,8 @@ private slots:
             must(committed.begin().ok());
             must(CardStore::insert(CardRecord{QStringLiteral("C1"), Money::fromYuan(100), {}, {}, {}, {}, {}}).ok());
             must(committed.commit().ok());
-            // A transaction big enough to spill into the database file, so
-            // that it leaves a hot journal behind.
+            // A transaction big enough to spill into the write-ahead log, so
+            // that the log holds pages of a save never committed.
             must(sql::execute(QStringLiteral("PRAGMA cache_size=5")).ok());
             Transaction open;
             must(open.begin().ok());
@@ -220,15 +249,67 @@ private slots:
             for (int i = 0; i < 3000; ++i)
                 must(CardStore::insert(CardRecord{QStringLiteral("X%1").arg(i), Money::fromYuan(50), {}, {},
                                                   {}, {}, QString(200, u'备')}).ok());
-            must(QFile::exists(path + QStringLiteral("-journal")));
+            must(QFileInfo(path + QStringLiteral("-wal")).size() > 100'000);
             raise(SIGKILL); // dies with the transaction open
         });
-        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        // The committed card is in the log only: the file alone does not hold it.
+        {
+            QTemporaryDir copy;
+            QVERIFY(QFile::copy(path, copy.filePath(QStringLiteral("alone.mdb"))));
+            QSqlDatabase alone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alone"));
+            alone.setDatabaseName(copy.filePath(QStringLiteral("alone.mdb")));
+            QVERIFY(alone.open());
+            QSqlQuery q(alone);
+            QVERIFY(q.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alone"));
         const Status reopened = Database::open(path);
         QVERIFY2(reopened.ok(), qPrintable(reopened.errorText()));
         QCOMPARE(TestEnv::count(schema::kCards), 1);
         QCOMPARE(CardStore::find(QStringLiteral("C1")).value()->balance.toString(), QStringLiteral("100"));
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // Closing folds the write-ahead log back into the file: the file alone,
+    // copied as a user would copy it, holds every committed save, even while
+    // another program still has the database open (so the engine's own
+    // folding at the last close does not happen).
+    void closeLeavesOneSelfContainedFile()
+    {
+        TestEnv env;
+        const QString path = env.path(QStringLiteral("database/database.mdb"));
+        QCOMPARE(Database::path(), path);
+        TestEnv::addCard(QStringLiteral("K1"), QStringLiteral("12.5"));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(Database::reopen().ok()); // the same file again
+        TestEnv::addCard(QStringLiteral("K2"), QStringLiteral("7"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+            q.finish();
+            Database::close();
+            QTemporaryDir copy;
+            QVERIFY(QFile::copy(path, copy.filePath(QStringLiteral("copy.mdb"))));
+            QSqlDatabase alone = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alone"));
+            alone.setDatabaseName(copy.filePath(QStringLiteral("copy.mdb")));
+            QVERIFY(alone.open());
+            QSqlQuery a(alone);
+            QVERIFY(a.exec(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")) && a.next());
+            QCOMPARE(a.value(0).toInt(), 2);
+            a.finish();
+            alone.close();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("alone"));
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QCOMPARE(QDir(env.path(QStringLiteral("database"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("database.mdb")});
     }
 
     void datesAndTimesAreStoredInOrder()

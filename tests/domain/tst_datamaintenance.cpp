@@ -13,9 +13,14 @@
 
 namespace {
 
+// The files in a folder, leaving out the write-ahead log and its index of
+// the database the program has open there.
 QStringList filesIn(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("database.mdb-wal"));
+    files.removeAll(QStringLiteral("database.mdb-shm"));
+    return files;
 }
 
 QByteArray contentOf(const QString &path)

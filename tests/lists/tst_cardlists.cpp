@@ -1,3 +1,4 @@
+#include "db/transaction.h"
 #include "lists/cardlists.h"
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
@@ -138,11 +139,11 @@ private slots:
         addCards();
         SqlListModel *list = dm.ADOQuery5;
         QVERIFY(list->open(cardlists::all()).ok());
-        QVERIFY(list->toggleSort(3, false).ok()); // 使用单位 ascending
+        QVERIFY(list->toggleSort(3, false).ok()); // 使用单位 ascending, in pinyin: 二 (er) before 一 (yi)
         QVERIFY(list->toggleSort(4, true).ok());  // then 金额 ascending
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1003", "2001", "1001", "1002"}));
+        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1003", "2001", "1001"}));
         QVERIFY(list->toggleSort(4, true).ok()); // 金额 the other way, 使用单位 kept
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1001", "2001", "1003", "1002"}));
+        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1001", "2001", "1003"}));
         QVERIFY(list->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▲'));
         QVERIFY(list->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▼'));
         QVERIFY(list->toggleSort(4, false).ok()); // a plain click: 金额 alone, reversed again
@@ -235,6 +236,59 @@ private slots:
         // An empty field is found by an empty whole-field search.
         r = {QString(), 1, M::Match::WholeField, M::Direction::Down, false};
         QCOMPARE(list->text(list->find(r, -1).value().value_or(-1), 0), QStringLiteral("1004"));
+    }
+
+    // Chinese names sort by pinyin (安, 陈, 李, 王, 张, 赵), not by code point
+    // (安, 张, 李, 王, 赵, 陈); a card without a name first. Over more than
+    // two pages of rows, every card listed once, either way round.
+    void sortsChineseInPinyinOrder_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::newRow("ascending") << int(Qt::AscendingOrder);
+        QTest::newRow("descending") << int(Qt::DescendingOrder);
+    }
+    void sortsChineseInPinyinOrder()
+    {
+        QFETCH(int, order);
+        TestEnv env;
+        TDM1 dm;
+        const QStringList scrambled{"赵", "陈", "王", "安", "张", "李"};
+        const QStringList pinyin{"安", "陈", "李", "王", "张", "赵"};
+        constexpr int kPerName = 100;
+        Transaction t;
+        QVERIFY(t.begin().ok());
+        for (int i = 0; i < kPerName * 6; ++i)
+            TestEnv::addCard(QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), "1", scrambled[i % 6]);
+        TestEnv::addCard("NONAME", "1");
+        TestEnv::exec(R"(UPDATE "卡信息" SET "姓名" = NULL WHERE "卡号" = 'NONAME')");
+        QVERIFY(t.commit().ok());
+
+        SqlListModel *list = dm.ADOQuery5;
+        QVERIFY(list->open(cardlists::all()).ok());
+        QVERIFY(list->setSortKeys({{1, Qt::SortOrder(order)}}).ok());
+        QVERIFY(list->rowCount() > 2 * SqlListModel::kPageSize);
+        // By name, the groups of equal names in the cards' own order either way.
+        QList<QStringList> groups{{"NONAME"}};
+        for (const QString &name : pinyin) {
+            QStringList numbers;
+            for (int k = 0; k < kPerName; ++k)
+                numbers << QStringLiteral("C%1").arg(k * 6 + int(scrambled.indexOf(name)), 4, 10, QLatin1Char('0'));
+            groups << numbers;
+        }
+        QStringList names{QString()};
+        names << pinyin;
+        if (order == Qt::DescendingOrder) {
+            std::reverse(groups.begin(), groups.end());
+            std::reverse(names.begin(), names.end());
+        }
+        QStringList expectedNames;
+        QStringList expectedNumbers;
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            expectedNumbers << groups[g];
+            expectedNames << QStringList(groups[g].size(), names[g]);
+        }
+        QCOMPARE(column(list, 1), expectedNames);
+        QCOMPARE(column(list, 0), expectedNumbers);
     }
 };
 

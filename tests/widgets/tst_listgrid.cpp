@@ -131,8 +131,9 @@ private slots:
         clickTitle(3, Qt::NoModifier);
         clickTitle(4, Qt::ControlModifier);
         QCOMPARE(grid.model()->sortKeys().size(), 2);
-        QCOMPARE(grid.model()->text(0, 0), QStringLiteral("1003"));
-        QCOMPARE(grid.model()->text(1, 0), QStringLiteral("1001"));
+        QCOMPARE(grid.model()->text(0, 0), QStringLiteral("1002")); // 二车间 (er) before 一车间 (yi)
+        QCOMPARE(grid.model()->text(1, 0), QStringLiteral("1003"));
+        QCOMPARE(grid.model()->text(2, 0), QStringLiteral("1001"));
         QVERIFY(dialogs.messages.isEmpty());
     }
 

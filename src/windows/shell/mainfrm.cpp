@@ -221,9 +221,20 @@ bool TMAIN::prepare()
     m_backupFolder = m_restoreFolder = AppPaths::backupDir();
     m_backupName = DataMaintenance::proposedName(Clock::now().date());
     if (Status opened = Database::open(AppPaths::databaseFile()); !opened) {
-        ui::error(this, QStringLiteral("错误"), QStringLiteral("无法连接到指定的数据库！请重试！"));
+        // Why, unless the file is simply not this system's database.
+        QString text = QStringLiteral("无法连接到指定的数据库！请重试！");
+        if (Database::lastOpenProblem() != Database::OpenProblem::NotThisSystems)
+            text += u'\n' + opened.errorText();
+        ui::error(this, QStringLiteral("错误"), text);
         return false;
     }
+    // A start from the wrong folder, or a lost file, is noticed before cards
+    // are issued into an empty database.
+    if (Database::createdNew())
+        ui::info(this, QStringLiteral("提示"),
+                 QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n%1\n"
+                                "如果您原来有数据，请退出程序，把原来的数据库文件放到这个位置后再打开软件。")
+                     .arg(QDir::toNativeSeparators(Database::path())));
     m_settings = MainWindowSettings::read();
     setWindowTitle(m_settings.shopName + kTitle + kVersion);
     return true;
@@ -334,6 +345,11 @@ void TMAIN::runCommand(const QString &menuItem)
                     && Session::operatorId() != permissions::kAdministratorId) {
                     ui::error(this, QStringLiteral("提示"),
                               QStringLiteral("对不起，只有系统管理员有找回储值卡密码的权限！"));
+                    return;
+                }
+                if (menuItem == QStringLiteral("账目核对")
+                    && Session::operatorId() != permissions::kAdministratorId) {
+                    ui::error(this, QStringLiteral("提示"), QStringLiteral("对不起，只有系统管理员有账目核对的权限！"));
                     return;
                 }
                 openChild(command.windowKey);

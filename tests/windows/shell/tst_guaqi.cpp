@@ -1,6 +1,8 @@
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "base/apppaths.h"
 #include "base/session.h"
+#include "db/database.h"
 #include "lists/dm1frm.h"
 #include "windows/shell/guaqi1.h"
 #include "windows/shell/mainfrm.h"
@@ -69,6 +71,9 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnv>(false);
+        // The database exists, as at every start but the first.
+        QVERIFY(Database::open(AppPaths::databaseFile()).ok());
+        Database::close();
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_dm = std::make_unique<TDM1>();
         m_windows = std::make_unique<ChildWindows>(*m_dm);

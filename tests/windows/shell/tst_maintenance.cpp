@@ -1,5 +1,6 @@
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "base/apppaths.h"
 #include "base/clock.h"
 #include "base/session.h"
 #include "db/backup.h"
@@ -34,9 +35,14 @@ void writeFile(const QString &path, const QByteArray &content)
     f.write(content);
 }
 
+// The files in a folder, leaving out the write-ahead log and its index of
+// the database the program has open there.
 QStringList filesIn(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeAll(QStringLiteral("database.mdb-wal"));
+    files.removeAll(QStringLiteral("database.mdb-shm"));
+    return files;
 }
 
 } // namespace
@@ -83,6 +89,9 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnv>(false);
+        // The database exists, as at every start but the first.
+        QVERIFY(Database::open(AppPaths::databaseFile()).ok());
+        Database::close();
         QVERIFY(QDir().mkpath(backupDir()));
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_dm = std::make_unique<TDM1>();

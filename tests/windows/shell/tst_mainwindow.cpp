@@ -3,6 +3,8 @@
 #include "base/apppaths.h"
 #include "base/session.h"
 #include "base/textcodec.h"
+#include "db/database.h"
+#include "db/operatorstore.h"
 #include "lists/dm1frm.h"
 #include "widgets/tickerlabel.h"
 #include "windows/shell/mainfrm.h"
@@ -11,6 +13,7 @@
 #include "support/controls.h"
 #include "support/scripteddialogs.h"
 #include "support/testenv.h"
+#include "support/tmpfsmount.h"
 #include "support/windowtest.h"
 
 #include <QMdiArea>
@@ -42,6 +45,9 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnv>(false);
+        // The database exists, as at every start but the first.
+        QVERIFY(Database::open(AppPaths::databaseFile()).ok());
+        Database::close();
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_dm = std::make_unique<TDM1>();
         m_windows = std::make_unique<ChildWindows>(*m_dm);
@@ -135,6 +141,50 @@ private slots:
         QFile check(m_env->path(QStringLiteral("database/database.mdb")));
         QVERIFY(check.open(QIODevice::ReadOnly));
         QCOMPARE(check.readAll(), QByteArray("Standard Jet DB"));
+    }
+
+    // A start that finds no database makes an empty one and says so, with
+    // the full path, before anything else; the next start says nothing.
+    void newDatabaseIsAnnouncedOnce()
+    {
+        QVERIFY(QDir(m_env->path(QStringLiteral("database"))).removeRecursively());
+        {
+            TMAIN main(commandtable::table(), *m_windows);
+            QVERIFY(main.prepare());
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            const ui::Message &said = m_dialogs->messages[0];
+            QCOMPARE(said.caption, QStringLiteral("提示"));
+            QCOMPARE(said.icon, ui::Icon::Information);
+            QVERIFY2(said.text.startsWith(QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n")
+                                          + QDir::toNativeSeparators(AppPaths::databaseFile()) + u'\n'),
+                     qPrintable(said.text));
+            QCOMPARE(OperatorStore::all().value().size(), 1);
+        }
+        Database::close();
+        m_dialogs->clear();
+        TMAIN again(commandtable::table(), *m_windows);
+        QVERIFY(again.prepare());
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // A database that cannot be written is found at start, with why.
+    void unwritableDatabaseEndsWithMessage()
+    {
+        const QString folder = m_env->path(QStringLiteral("database"));
+        QVERIFY(QDir(folder).removeRecursively());
+        TmpfsMount disk(folder, 4 << 20);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(Database::open(AppPaths::databaseFile()).ok());
+        Database::close();
+        QVERIFY(disk.remountReadOnly());
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(!main.prepare());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].caption, QStringLiteral("错误"));
+        QVERIFY2(m_dialogs->messages[0].text.startsWith(QStringLiteral("无法连接到指定的数据库！请重试！\n数据库文件“")
+                                                        + AppPaths::databaseFile() + QStringLiteral("”不能写入")),
+                 qPrintable(m_dialogs->messages[0].text));
     }
 
     void commandTableAndToolBar()

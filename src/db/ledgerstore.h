@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/money.h"
+#include "base/result.h"
+
+#include <QList>
+#include <QString>
+
+// The statements of the ledger check: whole-database sums that compare the
+// cards with their journal, and the totals of the books. Each reads the
+// whole table; the check runs them in one read transaction.
+class LedgerStore {
+public:
+    struct CardAgainstJournal {
+        QString number;   // 卡号
+        Money balance;    // 卡信息.金额
+        Money journalSum; // sum of the card's 流水.金额 (0 without rows)
+    };
+    struct JournalCard {
+        QString number; // 流水.卡号 (empty when the rows hold none)
+        qint64 rows = 0;
+        Money sum;
+    };
+    struct CategoryTotal {
+        QString category; // 收款记录.类别
+        qint64 rows = 0;
+        Money sum;
+    };
+
+    // Cards whose balance differs from the sum of their journal amounts, by
+    // card number.
+    static Result<QList<CardAgainstJournal>> cardsOutOfBalance();
+    // Card numbers in the journal that no card holds, with their rows and
+    // sum, by card number.
+    static Result<QList<JournalCard>> journalWithoutCard();
+    static Result<qint64> cardCount();
+    // The sum of every card's balance.
+    static Result<Money> totalBalance();
+    static Result<qint64> journalRowCount();
+    // 收款记录 summed by 类别, by category.
+    static Result<QList<CategoryTotal>> collectionsByCategory();
+};

@@ -1,0 +1,167 @@
+#include "base/clock.h"
+#include "base/session.h"
+#include "db/cardstore.h"
+#include "db/database.h"
+#include "domain/cards/newcardissue.h"
+#include "domain/ledger/ledgercheck.h"
+#include "domain/transactions/balanceclearing.h"
+#include "domain/transactions/cardpayment.h"
+#include "domain/transactions/cardrecharge.h"
+
+#include "support/testenv.h"
+
+#include <QTest>
+
+namespace {
+
+Money yuan(const char *text)
+{
+    return Money::parse(QString::fromUtf8(text)).value();
+}
+
+void issue(const QString &number, const QString &credited, const QString &received)
+{
+    NewCardForm form;
+    form.number = number;
+    form.name = QStringLiteral("王芳");
+    form.firstRecharge = credited;
+    form.received = received;
+    form.remark = QStringLiteral("新卡");
+    QVERIFY(NewCardIssue::save(form, {}).ok());
+}
+
+CardRecord stored(const QString &number)
+{
+    return CardStore::find(number).value().value();
+}
+
+// Three cards issued, a payment, a recharge and a clearing, all through the
+// program's own saves.
+void bookADay()
+{
+    issue(QStringLiteral("A001"), QStringLiteral("100"), QStringLiteral("90"));
+    issue(QStringLiteral("B002"), QStringLiteral("50"), QStringLiteral("50"));
+    issue(QStringLiteral("C003"), QStringLiteral("30"), QStringLiteral("30"));
+    QCOMPARE(CardPayment::book({stored(QStringLiteral("A001")), yuan("12.5"), QStringLiteral("0001")}, {}).value(),
+             CardPayment::Outcome::Paid);
+    QCOMPARE(CardRecharge::book({stored(QStringLiteral("B002")), yuan("20"), yuan("18"), QStringLiteral("0001")}, {})
+                 .value(),
+             CardRecharge::Outcome::Recharged);
+    QCOMPARE(BalanceClearing::clear(stored(QStringLiteral("C003")), QStringLiteral("0001")).value(),
+             BalanceClearing::Outcome::Cleared);
+}
+
+QStringList differences(const LedgerReport &report)
+{
+    QStringList list;
+    for (const auto &d : report.differences)
+        list << d.number + u'|' + d.balance.toString() + u'|' + d.journalSum.toString() + u'|' + d.difference.toString();
+    return list;
+}
+
+QStringList unknownCards(const LedgerReport &report)
+{
+    QStringList list;
+    for (const auto &c : report.journalWithoutCard)
+        list << c.number + u'|' + QString::number(c.rows) + u'|' + c.sum.toString();
+    return list;
+}
+
+} // namespace
+
+class TestLedgerCheck : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnv> m_env;
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnv>();
+        Session::logIn(QStringLiteral("0001"), QString());
+        Clock::setFixedForTesting(QDateTime(QDate(2026, 12, 9), QTime(18, 5, 0)));
+        bookADay();
+    }
+    void cleanup()
+    {
+        Clock::setFixedForTesting({});
+        m_env.reset();
+    }
+
+    // What the program wrote itself agrees, and the totals are the books'.
+    void reportsNothingOnTheProgramsOwnBooks()
+    {
+        const Result<LedgerReport> report = LedgerCheck::run();
+        QVERIFY2(report.ok(), qPrintable(report.errorText()));
+        QVERIFY(report->balanced());
+        QCOMPARE(report->cardCount, 3);
+        QCOMPARE(report->journalRowCount, 6);
+        QCOMPARE(report->totalBalance, yuan("157.5")); // 87.5 + 70 + 0
+        QCOMPARE(report->collections.size(), 2);
+        QCOMPARE(report->collections[0].category, QStringLiteral("新卡充值"));
+        QCOMPARE(report->collections[0].rows, 3);
+        QCOMPARE(report->collections[0].sum, yuan("170"));
+        QCOMPARE(report->collections[1].category, QStringLiteral("旧卡充值"));
+        QCOMPARE(report->collections[1].rows, 1);
+        QCOMPARE(report->collections[1].sum, yuan("18"));
+        QCOMPARE(report->collectionsTotal, yuan("188"));
+        QCOMPARE(report->checkedAt, QDateTime(QDate(2026, 12, 9), QTime(18, 5, 0)));
+        QCOMPARE(report->databasePath, Database::path());
+
+        const QStringList lines = report->lines();
+        for (const QString &line : {QStringLiteral("储值卡：3 张；流水记录：6 条"),
+                                    QStringLiteral("一、卡内余额与流水金额合计不符的储值卡：无"),
+                                    QStringLiteral("二、卡号已不存在的流水记录：无"),
+                                    QStringLiteral("三、储值卡余额合计（顾客卡内尚存、应付给顾客的金额）：157.5"),
+                                    QStringLiteral("    新卡充值\t3\t170"), QStringLiteral("    旧卡充值\t1\t18"),
+                                    QStringLiteral("    合计\t\t188"), QStringLiteral("结论：账目相符。")})
+            QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // Changes made behind the program's back are reported exactly.
+    void findsWhatIsPlanted_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QStringList>("differences");
+        QTest::addColumn<QStringList>("unknownCards");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("balance edited")
+            << R"(UPDATE "卡信息" SET "金额" = "金额" + 123400 WHERE "卡号" = 'A001')"
+            << QStringList{"A001|99.84|87.5|12.34"} << QStringList{} << "    A001\t99.84\t87.5\t12.34";
+        QTest::newRow("journal row lost")
+            << R"(DELETE FROM "流水" WHERE "操作类别" = '刷卡消费')"
+            << QStringList{"A001|87.5|100|-12.5"} << QStringList{} << "    A001\t87.5\t100\t-12.5";
+        QTest::newRow("card without journal")
+            << R"(INSERT INTO "卡信息" ("卡号", "金额") VALUES ('D004', 50000))"
+            << QStringList{"D004|5|0|5"} << QStringList{} << "一、卡内余额与流水金额合计不符的储值卡：1 张";
+        QTest::newRow("card gone, journal kept")
+            << R"(DELETE FROM "卡信息" WHERE "卡号" = 'B002')"
+            << QStringList{} << QStringList{"B002|2|70"} << "二、卡号已不存在的流水记录：2 条（1 个卡号）";
+        QTest::newRow("journal row without a card number")
+            << R"(UPDATE "流水" SET "卡号" = NULL WHERE "操作类别" = '旧卡清空')"
+            << QStringList{"C003|0|30|-30"} << QStringList{"|1|-30"} << "    \t1\t-30";
+        QTest::newRow("another letter case is the same card")
+            << R"(UPDATE "流水" SET "卡号" = 'a001' WHERE "卡号" = 'A001')"
+            << QStringList{} << QStringList{} << "结论：账目相符。";
+    }
+    void findsWhatIsPlanted()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QStringList, differences);
+        QFETCH(QStringList, unknownCards);
+        QFETCH(QString, line);
+        TestEnv::exec(planted);
+        const Result<LedgerReport> report = LedgerCheck::run();
+        QVERIFY2(report.ok(), qPrintable(report.errorText()));
+        QCOMPARE(::differences(report.value()), differences);
+        QCOMPARE(::unknownCards(report.value()), unknownCards);
+        QCOMPARE(report->balanced(), differences.isEmpty() && unknownCards.isEmpty());
+        const QStringList lines = report->lines();
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(u'\n')));
+        if (!report->balanced())
+            QVERIFY(lines.last().startsWith(QStringLiteral("结论：发现差异")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLedgerCheck)
+#include "tst_ledgercheck.moc"
