@@ -29,6 +29,12 @@ public:
                             const QList<int> &flags);
     static int count(const QString &table);
 
+    // What another counter on the same database file sees and can do now,
+    // through a connection of its own: rows only once they are committed,
+    // and a write only while no transaction of the program holds the file.
+    static QVariant scalarElsewhere(const QString &statement);
+    static bool anotherCounterCanWrite();
+
 private:
     QTemporaryDir m_dir;
 };

@@ -5,6 +5,7 @@
 #include "base/permissions.h"
 #include "base/session.h"
 #include "base/settingskeys.h"
+#include "base/textutil.h"
 #include "db/database.h"
 #include "receipts/fontfaces.h"
 #include "widgets/dialogs.h"
@@ -83,7 +84,7 @@ void TMAIN::buildInterface()
     m_backgroundImage->hide();
 
     const QFont labelFont = fontfaces::pixelFont(fontfaces::kXingKai, 53);
-    m_shopNameLabel = new QLabel(m_settings.shopName, m_workArea->viewport());
+    m_shopNameLabel = new QLabel(textutil::shown(m_settings.shopName), m_workArea->viewport());
     m_shopNameLabel->setObjectName(QStringLiteral("Label1"));
     m_titleLabel = new QLabel(kTitle, m_workArea->viewport());
     m_titleLabel->setObjectName(QStringLiteral("Label2"));
@@ -198,7 +199,7 @@ void TMAIN::updateClock()
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
     m_clockPane->setText(locale.toString(now.date(), QLocale::LongFormat) + u' '
-                       + locale.toString(now.time(), QLocale::LongFormat));
+                       + locale.toString(now.time(), textutil::clockTimeFormat(locale)));
 }
 
 bool TMAIN::prepare()
@@ -208,7 +209,7 @@ bool TMAIN::prepare()
         return false;
     }
     m_settings = MainWindowSettings::read();
-    setWindowTitle(m_settings.shopName + kTitle + kVersion);
+    setWindowTitle(textutil::shown(m_settings.shopName) + kTitle + kVersion);
     return true;
 }
 
@@ -342,7 +343,7 @@ QWidget *TMAIN::openChild(const QString &windowKey)
         sub->setEnabled(true);
         sub->show();
         m_workArea->setActiveSubWindow(sub);
-        sub->widget()->setFocus();
+        focusControlOf(sub->widget());
         return sub->widget();
     }
     QWidget *window = m_factory.createChild(windowKey);
@@ -364,6 +365,29 @@ QWidget *TMAIN::openChild(const QString &windowKey)
     m_workArea->setActiveSubWindow(sub);
     QMetaObject::invokeMethod(window, "FormShow", Qt::DirectConnection);
     return window;
+}
+
+void TMAIN::focusControlOf(QWidget *window)
+{
+    // The keyboard goes to the control that had it last in this window (a
+    // swipe then lands where the operator left off), or to its first box;
+    // never to the window itself, which takes no keys.
+    auto takesKeys = [window](QWidget *w) {
+        return w && w != window && window->isAncestorOf(w) && w->isVisibleTo(window) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *control = window->focusWidget();
+    if (!takesKeys(control)) {
+        control = nullptr;
+        for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+            if (takesKeys(w)) {
+                control = w;
+                break;
+            }
+        }
+    }
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 void TMAIN::setOperatorPane(const QString &operatorId)

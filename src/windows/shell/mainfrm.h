@@ -78,6 +78,7 @@ private:
     void updateClock();
     void Timer1Timer();
     void runCommand(const QString &menuItem);
+    void focusControlOf(QWidget *window);
 
     QMdiArea *m_workArea = nullptr;
     // Built by ensureInterface().

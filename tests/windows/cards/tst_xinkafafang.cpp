@@ -337,18 +337,12 @@ private slots:
         TestEnv::addCard("1001", "20", "甲");
         openWindow();
         fill(QStringLiteral("9"), QStringLiteral("50"), QStringLiteral("45"));
-        int listedDuringSave = 0;
-        dialogs->onMessage = [&](const ui::Message &m) {
-            if (m.text == QStringLiteral("新增储值卡成功"))
-                listedDuringSave = dm->ADOQuery5->rowCount();
-        };
         ctl<QPushButton>(w, "BitBtn1")->click();
-        QCOMPARE(dialogs->messages.size(), 2);
-        QCOMPARE(dialogs->messages[0].text, QStringLiteral("新增储值卡成功"));
-        QCOMPARE(dialogs->messages[1].caption, QStringLiteral("vadazored"));
-        QCOMPARE(dialogs->messages[1].icon, ui::Icon::None);
-        QVERIFY(dialogs->messages[1].text.contains(shown));
-        QCOMPARE(listedDuringSave, 1); // the success message comes before the list refresh
+        // Rolled back: no success message was ever shown, only the error.
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].caption, QStringLiteral("vadazored"));
+        QCOMPARE(dialogs->messages[0].icon, ui::Icon::None);
+        QVERIFY(dialogs->messages[0].text.contains(shown));
         QCOMPARE(rowsWritten(), 1);
         QCOMPARE(dm->ADOQuery5->rowCount(), 1);
         QCOMPARE(dm->ADOQuery5->footerText(4), QStringLiteral("20"));

@@ -194,10 +194,10 @@ private slots:
         m_dialogs->clear();
         ctl<QLineEdit>(m_window, "Edit5")->setText(QStringLiteral("100"));
         ctl<QPushButton>(m_window, "BitBtn4")->click();
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(m_dialogs->messages[0].text, QStringLiteral("充值成功！"));
-        QCOMPARE(m_dialogs->messages[1].caption, QStringLiteral("vadazored"));
-        QVERIFY(m_dialogs->messages[1].text.contains(QStringLiteral("abc")));
+        // Rolled back: no success message was ever shown, only the error.
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].caption, QStringLiteral("vadazored"));
+        QVERIFY(m_dialogs->messages[0].text.contains(QStringLiteral("abc")));
 
         QCOMPARE(card(QStringLiteral("7001")).balance.toString(), QStringLiteral("20.5"));
         QCOMPARE(TestEnv::count(schema::kJournal), 0);

@@ -153,8 +153,8 @@ private slots:
         m_dialogs->clear();
         ctl<QLineEdit>(m_window, "Edit1")->clear();
         swipe(QStringLiteral("8002"));
-        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("10")); // the amount stays across lookups
-        ctl<QLineEdit>(m_window, "Edit3")->clear();
+        // The amount typed for the first card is not taken over by the next.
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
         QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("8"));
         holderTypes(QString(), true);
         ctl<QPushButton>(m_window, "BitBtn1")->click();
@@ -245,19 +245,45 @@ private slots:
         QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("50"));
     }
 
-    // The payment is recorded before the receipt; a failing printer is
-    // reported and the boxes still show the payment.
+    // The payment is recorded before the receipt. A receipt that fails
+    // afterwards is reported, but the window is already empty, ready for
+    // the next card: F2 and Enter cannot charge the card a second time.
+    void receiptFailureAfterCommit_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("printError");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("printer fails") << QByteArray("打印小票=1\n预览=否\n宽度=76\n") << "打印机缺纸" << "打印机缺纸.";
+        QTest::newRow("copies not a number") << QByteArray("打印小票=1\n预览=否\n份数=x\n") << "" << "x";
+    }
     void receiptFailureAfterCommit()
     {
-        m_env->writeSettings(QStringLiteral("[程序参数]\n打印小票=1\n预览=否\n宽度=76\n").toUtf8());
-        m_dialogs->printError = QStringLiteral("打印机缺纸");
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, printError);
+        QFETCH(QString, shown);
+        m_env->writeSettings("[程序参数]\n" + settings);
+        m_dialogs->printError = printError;
         swipe(QStringLiteral("8001"));
-        QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("20"));
+        QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("10"));
         holderTypes(QStringLiteral("123"));
-        ctl<QPushButton>(m_window, "BitBtn1")->click();
-        QCOMPARE(m_dialogs->texts(), (QStringList{QStringLiteral("刷卡消费完成！"), QStringLiteral("打印机缺纸.")}));
-        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("30"));
-        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("20"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->messages[0].text, QStringLiteral("刷卡消费完成！"));
+        QCOMPARE(m_dialogs->messages[1].caption, QStringLiteral("vadazored"));
+        QCOMPARE(m_dialogs->messages[1].icon, ui::Icon::Error);
+        QVERIFY2(m_dialogs->messages[1].text.contains(shown), qPrintable(m_dialogs->messages[1].text));
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("40"));
+        for (const char *box : {"Edit1", "Edit3", "Edit7", "Edit2", "Edit4"})
+            QVERIFY2(ctl<QLineEdit>(m_window, box)->text().isEmpty(), box);
+        QCOMPARE(m_window->focusWidget(), ctl<QLineEdit>(m_window, "Edit1"));
+
+        // The operator tries again, as after any error: nothing is booked.
+        m_dialogs->clear();
+        QApplication::setActiveWindow(m_window.get()); // back from the prompt, as a window system does
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("请先刷卡或输入卡号回车！")});
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("40"));
+        QCOMPARE(TestEnv::count(schema::kJournal), 1);
     }
 
     // Search, then Enter on a row of the pick list: the card is looked up.
