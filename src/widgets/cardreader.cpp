@@ -52,6 +52,16 @@ bool CardReader::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
         return keyPressed(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
+    case QEvent::ShortcutOverride: {
+        // A key that may be a shortcut (F2 saves) comes here before it is
+        // pressed, and may never be pressed: what was typed before it must
+        // be in its box first. Characters and Enter come on as key presses.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter && !isCharacter(key))
+            release();
+        return false;
+    }
     case QEvent::FocusOut:
         // Leaving the control: what it held was typed into it.
         if (watched == m_heldFor)
