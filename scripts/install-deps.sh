@@ -11,4 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
+  qt6-translations-l10n \
   "$@"

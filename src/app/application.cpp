@@ -2,6 +2,7 @@
 
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "app/qttranslation.h"
 #include "base/singleinstance.h"
 #include "db/database.h"
 #include "lists/dm1frm.h"
@@ -56,6 +57,7 @@ int run(int &argc, char **argv, const Hooks &hooks)
         return 0; // another copy runs: end at once, silently
 
     fontfaces::install();
+    qttranslation::install();
     std::unique_ptr<LoginShownWatcher> watcher;
     if (hooks.loginShown) {
         watcher = std::make_unique<LoginShownWatcher>(hooks.loginShown);
