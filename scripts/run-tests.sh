@@ -4,10 +4,12 @@
 # printer (the printing tests print through it), builds, runs ctest.
 set -eu
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
-scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3
+scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3 \
+  xvfb xdotool openbox x11-utils
 
 # CUPS: start the scheduler when it is not running, and make a cups-pdf queue
 # the default printer. cups-pdf writes its files into $HOME/PDF.
@@ -21,8 +23,23 @@ if ! lpstat -p PDF >/dev/null 2>&1; then
   $SUDO lpadmin -p PDF -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd 2>/dev/null
 fi
 $SUDO lpadmin -d PDF
+# Jobs reach cups-pdf as PostScript; made by pdftocairo rather than
+# ghostscript, their digits stay readable for pdftotext (the end-to-end test
+# reads the figures of the receipts it printed).
+$SUDO lpadmin -p PDF -o pdftops-renderer-default=pdftocairo
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
+
+# Once more with AddressSanitizer and UndefinedBehaviorSanitizer, the tests
+# only (no benchmarks). Any report fails the run; the only leaks let through
+# are those inside system libraries, listed in scripts/lsan.supp.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake --build build-asan
+(cd build-asan && QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j2)
