@@ -74,8 +74,10 @@ for n in ${E2E_DISPLAYS:-90 91 92 93 94 95 96 97 98 99}; do
   fi
 done
 [ -n "${DISPLAY_NUMBER:-}" ] || fail "no free display among ${E2E_DISPLAYS:-90 to 99}"
-# Xvfb writes the display number into the file once it takes connections.
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+# Xvfb writes the display number into the file once it takes connections;
+# -noreset: no reset (and refused connections) when a client such as xdpyinfo
+# leaves as the last one.
+Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB=$!
 PIDS+=($XVFB)
 export DISPLAY=":$DISPLAY_NUMBER"
