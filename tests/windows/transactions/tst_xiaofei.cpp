@@ -439,6 +439,7 @@ private slots:
         swipe(QStringLiteral("8001"));
         QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("10"));
         QString pressed;
+        bool stillOpen = false;
         onNextModal([&](QWidget *prompt) {
             QApplication::setActiveWindow(prompt); // as a window system activates a dialog
             QTest::keyClicks(ctl<QLineEdit>(prompt, "Edit1"), QStringLiteral("123"));
@@ -446,9 +447,13 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             pressed = QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            stillOpen = prompt->isVisible();
+            if (stillOpen)
+                prompt->close(); // Enter did nothing: end the test, not the run
         });
         ctl<QPushButton>(m_window, "BitBtn1")->click();
         QCOMPARE(pressed, tabs == 1 ? QStringLiteral("BitBtn1") : QStringLiteral("BitBtn2"));
+        QVERIFY(!stillOpen);
         QCOMPARE(m_dialogs->texts(), QStringList{paid ? QStringLiteral("刷卡消费完成！")
                                                       : QStringLiteral("储值卡密码不正确，无法使用！")});
         QCOMPARE(balance(QStringLiteral("8001")), paid ? QStringLiteral("40") : QStringLiteral("50"));
