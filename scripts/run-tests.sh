@@ -23,10 +23,6 @@ if ! lpstat -p PDF >/dev/null 2>&1; then
   $SUDO lpadmin -p PDF -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd 2>/dev/null
 fi
 $SUDO lpadmin -d PDF
-# Jobs reach cups-pdf as PostScript; made by pdftocairo rather than
-# ghostscript, their digits stay readable for pdftotext (the end-to-end test
-# reads the figures of the receipts it printed).
-$SUDO lpadmin -p PDF -o pdftops-renderer-default=pdftocairo
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

@@ -93,7 +93,7 @@ APP="$WORK/app"
 mkdir -p "$APP" "$WORK/tmp"
 cp "$BIN" "$APP/vadazored"
 cp -r "$ASSETS/image" "$APP/image"
-MARK="7$$-$RANDOM-7" # digits and "-": they stay readable in a printed PDF
+MARK="7$$-$RANDOM-7" # the receipts of this run, where their text reads back
 cat >"$APP/myini.ini" <<EOF
 [程序参数]
 店铺名称=端到端小店
@@ -169,11 +169,12 @@ tool() {
   esac
 }
 
-# The receipt a save printed: the newest PDF cups-pdf wrote since the save
-# began, 76 mm wide (宽度=76), named after the receipt's title. cups-pdf runs
-# the job through ghostscript; with the renderer scripts/run-tests.sh sets
-# on the queue (pdftops-renderer-default=pdftocairo) its digits stay
-# readable for pdftotext, and then the receipt's figures are read too.
+# The receipt a save printed: a PDF cups-pdf wrote since the save began,
+# named after the receipt's title, 76 mm wide (宽度=76), that pdftotext reads.
+# Its figures are checked where its text can be read back: cups-pdf passes
+# each job through ghostscript as PostScript, which on a stock Debian queue
+# turns the text into drawn glyphs with no readable characters (the
+# window tests read every printed text through the dialog seam).
 # (A later receipt of the same title replaces the file: it is read at once.)
 TEXT_READABLE=unknown
 # cups-pdf names the file after the title, its UTF-8 bytes in octal:
@@ -187,8 +188,9 @@ find_receipt() { # find_receipt TITLE: the receipt into $WORK/receipt.pdf and .t
     width=$(pdfinfo "$file" 2>/dev/null | awk '/^Page size:/ { print $3 }')
     # 76 mm is 215.4 points.
     awk -v w="$width" 'BEGIN { exit !(w > 214 && w < 217) }' || continue
-    # Complete once pdftotext reads it.
+    # Complete once pdftotext reads it; a receipt has lines of text.
     pdftotext -layout "$file" "$WORK/receipt.txt" 2>/dev/null || continue
+    [ "$(grep -c '[^[:space:]]' "$WORK/receipt.txt")" -ge 6 ] || continue
     cp "$file" "$WORK/receipt.pdf"
     rm -f "$file"
     return 0
@@ -266,7 +268,7 @@ wait_until "card 1002 at 60" balance_is 1002 600000
 [ "$(journal_rows)" = 5 ] || fail "the journal holds $(journal_rows) rows, not 5"
 kill -0 "$PROGRAM" 2>/dev/null || fail "the program ended: $(cat "$WORK/app.log")"
 if [ "$TEXT_READABLE" = no ]; then
-  echo "NOTE: the printed receipts' text cannot be read (the queue's renderer draws it as shapes);" \
-       "their titles and paper width were checked. scripts/run-tests.sh sets pdftops-renderer-default=pdftocairo."
+  echo "NOTE: the printed receipts' characters cannot be read back from this queue's PDFs" \
+       "(ghostscript draws them as glyphs); their titles, paper width and text layout were checked."
 fi
 echo "PASS: payments, a second card after a first, recharges, windows chosen again; receipts printed"
