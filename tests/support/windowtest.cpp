@@ -59,7 +59,7 @@ void pressAt(int key, const QString &text, int afterMs)
 int keyOf(QChar c)
 {
     const QChar upper = c.toUpper();
-    return upper.unicode() < 0x80 ? upper.unicode() : Qt::Key_unknown;
+    return upper.unicode() < 0x80 ? int(upper.unicode()) : int(Qt::Key_unknown);
 }
 
 } // namespace
