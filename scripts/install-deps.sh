@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsqlite3-dev libicu-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
+  qt6-translations-l10n \
   "$@"

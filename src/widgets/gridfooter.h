@@ -17,8 +17,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Where the footer cell of a column lies, in this widget's coordinates.
     QRect cellRect(int column) const;
+    // Whether a column's footer text is too wide for its cell (and so shows
+    // cut, and whole in a tool tip).
+    bool isCut(int column) const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
