@@ -1,8 +1,13 @@
 #include "db/dialect.h"
 
+#include "db/rowcursor.h"
+
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace dialect {
 
@@ -53,6 +58,136 @@ QString moneyText(const QString &quotedColumn)
 QString errorText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+} // namespace dialect
+
+// Reading connections and the native cursor: SQLite's own interface, on the
+// handle of a Qt SQL connection.
+
+namespace dialect {
+
+namespace {
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A big enough cache lets a sort of a long list run in memory instead of in
+// temporary files.
+const QString kReadingCacheSize = QStringLiteral("PRAGMA cache_size=-65536");
+
+class SqliteCursor final : public RowCursor {
+public:
+    SqliteCursor(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    ~SqliteCursor() override { sqlite3_finalize(m_statement); }
+
+    Result<bool> next() override
+    {
+        switch (sqlite3_step(m_statement)) {
+        case SQLITE_ROW:
+            return true;
+        case SQLITE_DONE:
+            return false;
+        default:
+            return Error{QString::fromUtf8(sqlite3_errmsg(m_db))};
+        }
+    }
+    bool isNull(int column) const override { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_statement, column); }
+    QString text(int column) const override
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        if (!bytes)
+            return {};
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
+} // namespace
+
+QString readingConnectOptions()
+{
+    return connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY");
+}
+
+Status prepareReadingConnection(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(kReadingCacheSize))
+        return Error{errorText(q.lastError())};
+    return {};
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    sqlite3 *handle = sqliteHandle(db);
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
+std::function<void()> interrupter(const QSqlDatabase &db)
+{
+    sqlite3 *handle = sqliteHandle(db);
+    if (!handle)
+        return {};
+    return [handle] { sqlite3_interrupt(handle); };
+}
+
+Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
+                                                const QList<std::pair<QString, QVariant>> &bindings)
+{
+    sqlite3 *handle = sqliteHandle(db);
+    if (!handle)
+        return std::unique_ptr<RowCursor>();
+    sqlite3_stmt *prepared = nullptr;
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(prepared);
+        return Error{error};
+    }
+    auto cursor = std::make_unique<SqliteCursor>(handle, prepared);
+    for (const auto &[name, value] : bindings) {
+        const int index = sqlite3_bind_parameter_index(prepared, name.toUtf8().constData());
+        if (index == 0)
+            continue;
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(prepared, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(prepared, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(prepared, index, value.toDouble());
+                break;
+            default: {
+                const QByteArray utf8 = value.toString().toUtf8();
+                rc = sqlite3_bind_text(prepared, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return Error{QString::fromUtf8(sqlite3_errmsg(handle))};
+    }
+    return std::unique_ptr<RowCursor>(std::move(cursor));
 }
 
 } // namespace dialect

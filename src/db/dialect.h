@@ -2,10 +2,17 @@
 
 #include "base/result.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 class QSqlDatabase;
 class QSqlError;
+class RowCursor;
 
 // Everything that differs from one database engine to another, in one place:
 // how a connection is made ready, expressions the statements need that the
@@ -30,5 +37,24 @@ QString moneyText(const QString &quotedColumn);
 
 // The text of a database error as the operator is shown it.
 QString errorText(const QSqlError &error);
+
+// Connections that only read (long reads on a thread of their own): the
+// options they open with, and what makes them ready.
+QString readingConnectOptions();
+Status prepareReadingConnection(QSqlDatabase &db);
+
+// Whether the connection is inside a transaction now.
+bool inTransaction(const QSqlDatabase &db);
+
+// A function that ends the statement running on the connection with an
+// error, callable from any thread while the connection is open; empty when
+// the engine has no such thing.
+std::function<void()> interrupter(const QSqlDatabase &db);
+
+// The engine's own forward cursor over a query, which converts a value only
+// when it is asked for; nullptr when the engine has none (Qt SQL's query
+// serves then).
+Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
+                                                const QList<std::pair<QString, QVariant>> &bindings);
 
 } // namespace dialect
