@@ -3,6 +3,9 @@
 #include "lists/dm1frm.h"
 #include "windows/cards/xinkafafangfrm.h"
 #include "windows/receipts/dayinshezhifrm.h"
+#include "windows/records/baobiaofrm.h"
+#include "windows/records/chongzhijilufrm.h"
+#include "windows/records/liushuijilufrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
 #include "windows/transactions/chongzhifrm.h"
@@ -26,6 +29,12 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Txiaofei(m_dataModule, m_passwordPrompt);
     if (windowKey == Tchongzhi::kWindowKey)
         return new Tchongzhi(m_dataModule);
+    if (windowKey == Tliushuijilu::kWindowKey)
+        return new Tliushuijilu(m_dataModule);
+    if (windowKey == Tchongzhijilu::kWindowKey)
+        return new Tchongzhijilu(m_dataModule);
+    if (windowKey == Tbaobiao::kWindowKey)
+        return new Tbaobiao(m_dataModule);
     return nullptr;
 }
 

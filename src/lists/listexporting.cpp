@@ -29,7 +29,7 @@ Result<listexport::Outcome> exportList(const SqlListModel &list, const QString &
                                        const ListModel::Feedback &feedback, const Writer &writer)
 {
     if (!list.isOpen())
-        return Error{QStringLiteral("查询没有成功，没有可以导出的记录")};
+        return Error{kListClosed};
     QList<ListModel::Kind> kinds;
     for (const ListModel::Column &c : list.columns())
         kinds << c.kind;

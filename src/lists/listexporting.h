@@ -12,6 +12,9 @@ class SqlListModel;
 // footer.
 namespace listexporting {
 
+// A list that is not open (its statement failed) has nothing to export.
+inline const QString kListClosed = QStringLiteral("查询没有成功，没有可以导出的记录");
+
 // What writes the file (listexport::write; a test can hand another).
 using Writer = std::function<Result<listexport::Outcome>(const QString &, listexport::Format,
                                                          const QList<listexport::Column> &, listexport::RowSource &,
