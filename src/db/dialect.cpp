@@ -126,6 +126,9 @@ Status prepareReadingConnection(QSqlDatabase &db)
     QSqlQuery q(db);
     if (!q.exec(kReadingCacheSize))
         return Error{errorText(q.lastError())};
+    // A name in double quotes that names no column is an error, not a text.
+    if (sqlite3 *handle = sqliteHandle(db))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     return {};
 }
 
