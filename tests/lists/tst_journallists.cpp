@@ -444,7 +444,9 @@ private slots:
         if (order >= 0)
             QVERIFY(list->setSortKeys({{5, Qt::SortOrder(order)}}).ok());
         RecordingWriter recorded;
-        // Another counter books a payment while the file is written.
+        // Another counter books a payment while the file is written (not
+        // waiting for the export's read: the write-ahead log).
+        TestEnv::scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
         recorded.whileWriting = [&](qint64 written) {
             if (written == 10)
                 journalfixture::insert({f.rows.first()});

@@ -54,7 +54,8 @@ QVariant nullable(const QString &text)
 void insert(const QList<JournalRow> &rows)
 {
     QSqlDatabase db = Database::connection();
-    db.transaction();
+    if (!db.transaction())
+        qFatal("fixture: %s", qPrintable(db.lastError().text()));
     QSqlQuery q(db);
     q.prepare(QStringLiteral(R"(INSERT INTO "流水" ("卡号", "姓名", "性别", "使用单位", "操作类别", "金额", "实收金额", "日期", "时间", "备注", "经手人") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"));
     for (const JournalRow &r : rows) {
@@ -71,7 +72,8 @@ void insert(const QList<JournalRow> &rows)
         q.addBindValue(r.handler);
         run(q);
     }
-    db.commit();
+    if (!db.commit())
+        qFatal("fixture: %s", qPrintable(db.lastError().text()));
 }
 
 QStringList shown(const JournalRow &r)
@@ -85,7 +87,8 @@ QStringList shown(const JournalRow &r)
 void insert(const QList<Collection> &rows)
 {
     QSqlDatabase db = Database::connection();
-    db.transaction();
+    if (!db.transaction())
+        qFatal("fixture: %s", qPrintable(db.lastError().text()));
     QSqlQuery q(db);
     q.prepare(QStringLiteral(R"(INSERT INTO "收款记录" ("经手人", "类别", "日期", "时间", "金额", "备注") VALUES (?, ?, ?, ?, ?, ?))"));
     for (const Collection &c : rows) {
@@ -97,7 +100,8 @@ void insert(const QList<Collection> &rows)
         q.addBindValue(c.remark);
         run(q);
     }
-    db.commit();
+    if (!db.commit())
+        qFatal("fixture: %s", qPrintable(db.lastError().text()));
 }
 
 } // namespace journalfixture

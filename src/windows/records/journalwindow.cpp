@@ -123,6 +123,10 @@ JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
 
 void JournalWindow::FormShow()
 {
+    // A window shown anew starts from its statement alone: no sort order
+    // from an earlier window over the same list.
+    m_list->close();
+    (void)m_list->setSortKeys({});
     m_valueEdit->clear();
     m_allDatesBox->setChecked(true);
     m_allRecordsBox->setChecked(true);
