@@ -55,6 +55,27 @@ QString moneyText(const QString &quotedColumn)
     return expression.replace(QStringLiteral("$c"), quotedColumn);
 }
 
+QString containsText(const QString &text, const QString &parameter)
+{
+    return QStringLiteral("instr(%1, %2) > 0").arg(text, parameter);
+}
+
+QString startsWithText(const QString &text, const QString &parameter)
+{
+    return QStringLiteral("substr(%1, 1, length(%2)) = %2").arg(text, parameter);
+}
+
+QString likeIgnoringAsciiCase(const QString &text, const QString &parameter)
+{
+    // SQLite's LIKE ignores the case of ASCII letters, and only theirs.
+    return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(text, parameter);
+}
+
+QString integerText(const QString &integer)
+{
+    return QStringLiteral("CAST(%1 AS TEXT)").arg(integer);
+}
+
 QString errorText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -78,10 +99,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
-
-// A big enough cache lets a sort of a long list run in memory instead of in
-// temporary files.
-const QString kReadingCacheSize = QStringLiteral("PRAGMA cache_size=-65536");
 
 class SqliteCursor final : public RowCursor {
 public:
@@ -108,6 +125,11 @@ public:
             return {};
         return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
     }
+    QByteArrayView utf8(int column) const override
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+    }
 
 private:
     sqlite3 *m_db;
@@ -123,9 +145,6 @@ QString readingConnectOptions()
 
 Status prepareReadingConnection(QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(kReadingCacheSize))
-        return Error{errorText(q.lastError())};
     // A name in double quotes that names no column is an error, not a text.
     if (sqlite3 *handle = sqliteHandle(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);

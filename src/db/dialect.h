@@ -38,6 +38,15 @@ QString moneyText(const QString &quotedColumn);
 // The text of a database error as the operator is shown it.
 QString errorText(const QSqlError &error);
 
+// Text tests for finding rows, each true or false (never unknown) for texts
+// that hold a value: whether text contains, starts with the bound parameter;
+// whether it matches a LIKE pattern (with "\" escaping) letting the case of
+// ASCII letters differ; an integer as its decimal digits.
+QString containsText(const QString &text, const QString &parameter);
+QString startsWithText(const QString &text, const QString &parameter);
+QString likeIgnoringAsciiCase(const QString &text, const QString &parameter);
+QString integerText(const QString &integer);
+
 // Connections that only read (long reads on a thread of their own): the
 // options they open with, and what makes them ready.
 QString readingConnectOptions();

@@ -25,9 +25,15 @@ public:
     bool isNull(int column) const override { return m_query.isNull(column); }
     qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
     QString text(int column) const override { return m_query.value(column).toString(); }
+    QByteArrayView utf8(int column) const override
+    {
+        m_utf8 = m_query.value(column).toString().toUtf8();
+        return m_utf8;
+    }
 
 private:
     QSqlQuery m_query;
+    mutable QByteArray m_utf8;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // The rows of one statement, read forward once: no row is kept after the
@@ -16,4 +17,6 @@ public:
     virtual bool isNull(int column) const = 0;
     virtual qint64 integer(int column) const = 0;
     virtual QString text(int column) const = 0;
+    // The value as UTF-8 text, valid until the next row is read.
+    virtual QByteArrayView utf8(int column) const = 0;
 };

@@ -21,7 +21,7 @@ listexport::Cell cellOf(CellReader &cells, const RowCursor &row, int column)
     }
     cell.text = cells.text(row, column);
     if (cells.kind(column) == ListModel::Kind::Money)
-        cell.number = cells.stored(row, column).value<Money>();
+        cell.number = Money::fromUnits(row.integer(1 + column));
     return cell;
 }
 

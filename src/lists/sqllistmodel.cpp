@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/schema.h"
 #include "lists/cellreader.h"
+#include "lists/findfilter.h"
 
 #include <QSqlQuery>
 
@@ -24,6 +25,8 @@ const QString kPageStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5");
 // Where a row of a list in table order stands: the listed rows up to it.
 const QString kRowOfIdStatement = QStringLiteral(
     "SELECT COUNT(*), SUM(CASE WHEN %1 = :row_id THEN 1 ELSE 0 END) FROM %2 WHERE %3 AND %1 <= :row_limit");
+// Where a listed row stands: the listed rows before it.
+const QString kCountBeforeStatement = QStringLiteral("SELECT COUNT(*) FROM %2 WHERE %3 AND %1 < :found_id");
 // The searched columns of the listed rows, for a find.
 const QString kScanStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5");
 
@@ -181,12 +184,62 @@ Result<std::optional<SqlListModel::Loaded>> SqlListModel::load(const ListFilter 
     return std::optional<Loaded>(std::move(loaded));
 }
 
+namespace {
+
+// One row of a sort on one column, ordered here: the value as a number whose
+// order is the database's order of the value, whether it has one, its id.
+struct SortEntry {
+    quint64 key;
+    quint32 id;
+    quint8 hasValue;
+};
+
+// The order-keeping number of a stored amount, day or time; nullopt when the
+// value has a form this does not know (the database sorts it then).
+std::optional<quint64> sortKey(const RowCursor &row, int column, ListModel::Kind kind)
+{
+    if (kind == ListModel::Kind::Money)
+        return quint64(row.integer(column)) ^ (quint64(1) << 63);
+    const QByteArrayView bytes = row.utf8(column);
+    if (kind == ListModel::Kind::Date) {
+        // yyyy-MM-dd: as the number yyyyMMdd.
+        if (bytes.size() != 10 || bytes[4] != '-' || bytes[7] != '-')
+            return std::nullopt;
+        quint64 number = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            if (bytes[i] < '0' || bytes[i] > '9')
+                return std::nullopt;
+            number = number * 10 + quint64(bytes[i] - '0');
+        }
+        return number;
+    }
+    // A short text (a time, HH:mm:ss): its bytes in order, as the
+    // database compares them.
+    if (bytes.size() > 8)
+        return std::nullopt;
+    quint64 packed = 0;
+    for (int i = 0; i < 8; ++i)
+        packed = (packed << 8) | (i < bytes.size() ? quint8(bytes[i]) : 0);
+    return packed;
+}
+
+} // namespace
+
 Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFilter &filter, qint64 top,
                                                                    const QList<SortKey> &keys,
                                                                    const Feedback &feedback) const
 {
-    const QString statement = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
-                                                  listCondition(filter), orderClause(keys, false));
+    // A sort on one column of amounts, days or times is ordered here, which
+    // is much quicker than the database's sort of millions of rows; a sort on
+    // text, with its collation, or on several columns is the database's.
+    const bool sortHere = keys.size() == 1 && m_columns[keys[0].column].kind != Kind::Text
+        && top < qint64(std::numeric_limits<quint32>::max());
+    const QString statement = sortHere
+        ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
+                                 + schema::quoted(m_columns[keys[0].column].field),
+                             schema::quoted(m_table), listCondition(filter), QString(), QString())
+        : kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table), listCondition(filter),
+                              orderClause(keys, false));
     const QList<sql::Binding> bindings = listBindings(filter, top);
     std::vector<qint64> ids;
     const auto outcome = backgroundread::run(
@@ -194,13 +247,66 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
             auto cursor = context.connection.query(statement, bindings);
             if (!cursor)
                 return cursor.error();
-            for (;;) {
-                const Result<bool> row = cursor.value()->next();
-                if (!row)
-                    return row.error();
-                if (!row.value())
+            RowCursor &row = *cursor.value();
+            if (sortHere) {
+                const Kind kind = m_columns[keys[0].column].kind;
+                std::vector<SortEntry> entries;
+                bool known = true;
+                for (;;) {
+                    const Result<bool> read = row.next();
+                    if (!read)
+                        return read.error();
+                    if (!read.value())
+                        break;
+                    SortEntry entry{0, quint32(row.integer(0)), 0};
+                    if (!row.isNull(1)) {
+                        const std::optional<quint64> key = sortKey(row, 1, kind);
+                        if (!key) {
+                            known = false;
+                            break;
+                        }
+                        entry.key = *key;
+                        entry.hasValue = 1;
+                    }
+                    entries.push_back(entry);
+                    if ((entries.size() & 0x3FF) == 0)
+                        context.done.store(static_cast<qint64>(entries.size()));
+                }
+                cursor.value().reset();
+                if (known) {
+                    const bool ascending = keys[0].order == Qt::AscendingOrder;
+                    // As the database orders: no value first going up, last
+                    // going down; equal values by id.
+                    std::sort(entries.begin(), entries.end(), [ascending](const SortEntry &a, const SortEntry &b) {
+                        if (a.hasValue != b.hasValue || a.key != b.key) {
+                            const bool less = a.hasValue != b.hasValue ? a.hasValue < b.hasValue : a.key < b.key;
+                            return ascending ? less : !less;
+                        }
+                        return a.id < b.id;
+                    });
+                    if (context.cancelled())
+                        return Error{QStringLiteral("interrupted")};
+                    ids.reserve(entries.size());
+                    for (const SortEntry &e : entries)
+                        ids.push_back(e.id);
                     return {};
-                ids.push_back(cursor.value()->integer(0));
+                }
+                // A value of a form not known here: the database sorts.
+                entries = {};
+                const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                             listCondition(filter), orderClause(keys, false));
+                cursor = context.connection.query(ordered, bindings);
+                if (!cursor)
+                    return cursor.error();
+            }
+            RowCursor &ordered = *cursor.value();
+            for (;;) {
+                const Result<bool> read = ordered.next();
+                if (!read)
+                    return read.error();
+                if (!read.value())
+                    return {};
+                ids.push_back(ordered.integer(0));
                 if ((ids.size() & 0x3FF) == 0)
                     context.done.store(static_cast<qint64>(ids.size()));
             }
@@ -440,15 +546,19 @@ SqlListModel::Statement SqlListModel::rowsInOrder() const
 
 Result<std::optional<int>> SqlListModel::scanInTableOrder(const FindRequest &request, const QList<int> &searched,
                                                           bool forward, qint64 fromId, bool inclusive,
-                                                          int firstRow, const Feedback &feedback) const
+                                                          const Feedback &feedback) const
 {
     // The searched columns of the rows after (or before) the row of fromId,
-    // in the list's order (or its reverse); fromId < 0: from the first row.
+    // in the list's order (or its reverse), those the database cannot rule
+    // out; fromId < 0: from the first row. The first that matches is found;
+    // where it stands, the rows before it tell.
     QString fields = schema::quoted(kIdColumn);
     QList<Kind> kinds;
+    QList<findfilter::Searched> columns;
     for (int c : searched) {
         fields += QStringLiteral(", ") + schema::quoted(m_columns[c].field);
         kinds << m_columns[c].kind;
+        columns.append({m_columns[c].field, m_columns[c].kind});
     }
     QString from;
     QList<sql::Binding> bindings = listBindings(m_filter, m_top);
@@ -458,31 +568,53 @@ Result<std::optional<int>> SqlListModel::scanInTableOrder(const FindRequest &req
         from = QStringLiteral(" AND ") + schema::quoted(kIdColumn) + comparison + QStringLiteral(":from_id");
         bindings.append({QStringLiteral(":from_id"), fromId});
     }
-    const QString statement = kScanStatement.arg(fields, schema::quoted(m_table), listCondition(m_filter), from,
-                                                 orderClause(!forward));
+    const QString condition = listCondition(m_filter);
+    const QString order = orderClause(!forward);
+    const QString countBefore = kCountBeforeStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                          condition);
     std::optional<int> found;
     const auto outcome = backgroundread::run(
         [&](backgroundread::Context &context) -> Status {
-            auto cursor = context.connection.query(statement, bindings);
+            const auto filter = findfilter::build(context.connection, m_table, columns, request);
+            if (!filter)
+                return filter.error();
+            QList<sql::Binding> scanBindings = bindings;
+            scanBindings += filter.value().bindings;
+            const QString narrowed = filter.value().text.isEmpty() ? from
+                                                                    : from + QStringLiteral(" AND ") + filter.value().text;
+            auto cursor = context.connection.query(
+                kScanStatement.arg(fields, schema::quoted(m_table), condition, narrowed, order), scanBindings);
             if (!cursor)
                 return cursor.error();
             RowCursor &row = *cursor.value();
             CellReader cells(kinds, 1);
-            for (qint64 k = 0;; ++k) {
+            std::optional<qint64> matched;
+            for (qint64 k = 0; !matched; ++k) {
                 const Result<bool> read = row.next();
                 if (!read)
                     return read.error();
                 if (!read.value())
                     return {};
                 for (int i = 0; i < cells.size(); ++i) {
-                    if (matches(cells.text(row, i), request)) {
-                        found = forward ? firstRow + int(k) : firstRow - int(k);
-                        return {};
+                    if (cells.matches(row, i, request)) {
+                        matched = row.integer(0);
+                        break;
                     }
                 }
                 if ((k & 0x3FF) == 0)
                     context.done.store(k);
             }
+            cursor.value().reset();
+            QList<sql::Binding> countBindings = listBindings(m_filter, m_top);
+            countBindings.append({QStringLiteral(":found_id"), *matched});
+            auto before = context.connection.query(countBefore, countBindings);
+            if (!before)
+                return before.error();
+            const Result<bool> counted = before.value()->next();
+            if (!counted)
+                return counted.error();
+            found = int(before.value()->integer(0));
+            return {};
         },
         feedback);
     if (!outcome)
@@ -503,8 +635,10 @@ Result<std::optional<int>> SqlListModel::findInSortedOrder(const FindRequest &re
         fields += QStringLiteral(", ") + schema::quoted(m_columns[c].field);
         kinds << m_columns[c].kind;
     }
-    const QString statement = kScanStatement.arg(fields, schema::quoted(m_table), listCondition(m_filter),
-                                                 QString(), QString());
+    QList<findfilter::Searched> columns;
+    for (int c : searched)
+        columns.append({m_columns[c].field, m_columns[c].kind});
+    const QString condition = listCondition(m_filter);
     const QList<sql::Binding> bindings = listBindings(m_filter, m_top);
     constexpr qint64 kMostMarked = qint64(1) << 31;
     const bool dense = m_top < kMostMarked;
@@ -512,7 +646,15 @@ Result<std::optional<int>> SqlListModel::findInSortedOrder(const FindRequest &re
     std::unordered_set<qint64> markedSparse;
     const auto outcome = backgroundread::run(
         [&](backgroundread::Context &context) -> Status {
-            auto cursor = context.connection.query(statement, bindings);
+            const auto filter = findfilter::build(context.connection, m_table, columns, request);
+            if (!filter)
+                return filter.error();
+            QList<sql::Binding> scanBindings = bindings;
+            scanBindings += filter.value().bindings;
+            const QString narrowed = filter.value().text.isEmpty() ? QString()
+                                                                    : QStringLiteral(" AND ") + filter.value().text;
+            auto cursor = context.connection.query(
+                kScanStatement.arg(fields, schema::quoted(m_table), condition, narrowed, QString()), scanBindings);
             if (!cursor)
                 return cursor.error();
             RowCursor &row = *cursor.value();
@@ -524,7 +666,7 @@ Result<std::optional<int>> SqlListModel::findInSortedOrder(const FindRequest &re
                 if (!read.value())
                     return {};
                 for (int i = 0; i < cells.size(); ++i) {
-                    if (matches(cells.text(row, i), request)) {
+                    if (cells.matches(row, i, request)) {
                         const qint64 id = row.integer(0);
                         if (!dense)
                             markedSparse.insert(id);
@@ -595,24 +737,24 @@ Result<std::optional<int>> SqlListModel::find(const FindRequest &request, int cu
     switch (request.direction) {
     case Direction::Down:
         if (!fromCurrent)
-            return currentRow < 0 ? scanInTableOrder(request, searched, true, -1, false, 0, feedback)
+            return currentRow < 0 ? scanInTableOrder(request, searched, true, -1, false, feedback)
                                   : std::optional<int>();
-        return scanInTableOrder(request, searched, true, currentId, false, currentRow + 1, feedback);
+        return scanInTableOrder(request, searched, true, currentId, false, feedback);
     case Direction::Up:
         if (!fromCurrent) {
             if (currentRow < n)
                 return std::optional<int>();
-            return scanInTableOrder(request, searched, false, -1, false, n - 1, feedback);
+            return scanInTableOrder(request, searched, false, -1, false, feedback);
         }
-        return scanInTableOrder(request, searched, false, currentId, false, currentRow - 1, feedback);
+        return scanInTableOrder(request, searched, false, currentId, false, feedback);
     case Direction::All: {
         // Onwards to the end, then round from the top to the current row.
         if (!fromCurrent)
-            return scanInTableOrder(request, searched, true, -1, false, 0, feedback);
-        const auto found = scanInTableOrder(request, searched, true, currentId, false, currentRow + 1, feedback);
+            return scanInTableOrder(request, searched, true, -1, false, feedback);
+        const auto found = scanInTableOrder(request, searched, true, currentId, false, feedback);
         if (!found || found.value())
             return found;
-        return scanInTableOrder(request, searched, true, currentId, true, 0, feedback);
+        return scanInTableOrder(request, searched, true, currentId, true, feedback);
     }
     }
     return std::optional<int>();

@@ -105,8 +105,7 @@ private:
     QList<sql::Binding> listBindings(const ListFilter &filter, qint64 top) const;
     void dropCache() const;
     Result<std::optional<int>> scanInTableOrder(const FindRequest &request, const QList<int> &searched, bool forward,
-                                                qint64 fromId, bool inclusive, int firstRow,
-                                                const Feedback &feedback) const;
+                                                qint64 fromId, bool inclusive, const Feedback &feedback) const;
     Result<std::optional<int>> findInSortedOrder(const FindRequest &request, const QList<int> &searched,
                                                  int currentRow, const Feedback &feedback) const;
     // A value as read from the table, as the list holds it: text, Money for

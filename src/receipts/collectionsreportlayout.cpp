@@ -4,6 +4,10 @@
 #include "receipts/textmeasure.h"
 
 #include <QPaintDevice>
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <cmath>
 
 #include <memory>
 
@@ -96,43 +100,124 @@ public:
         const double perPixel = (device ? device->logicalDpiY() : 96.0) / 96.0;
         painter.save();
         painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setPen(Qt::black);
         QPen rule(Qt::black);
         rule.setWidthF(0.25 * perMmY);
         const LayoutFont *current = nullptr;
-        auto text = [&](const LayoutFont &font, double x, double y, double w, double h, const QString &t,
-                        Qt::Alignment alignment) {
+        auto useFont = [&](const LayoutFont &font) {
             if (current != &font) {
                 painter.setFont(textmeasure::font(font, font.pixels * perPixel));
                 current = &font;
             }
-            painter.drawText(QRectF(x * perMmX, y * perMmY, w * perMmX, h * perMmY),
-                             int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, t);
         };
-        auto line = [&](double y, double width) {
+        auto rect = [&](double x, double y, double w, double h) {
+            return QRectF(x * perMmX, y * perMmY, w * perMmX, h * perMmY);
+        };
+        Painter out;
+        out.text = [&](const QString &t, const LayoutFont &font, double x, double y, double w, double h,
+                       Qt::Alignment alignment) {
+            useFont(font);
+            painter.drawText(rect(x, y, w, h), int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, t);
+        };
+        // Advances of the characters in the font in use, in device units.
+        QHash<char16_t, qreal> advances;
+        const LayoutFont *measured = nullptr;
+        out.cells = [&](const LayoutFont &font, const QList<double> &widths, const QStringList &values, double y,
+                        double h) {
+            // A table line is drawn as one text, each cell centred on its
+            // column by the blanks before it: a preview keeps every text it
+            // is given together with its whole font, so that a text per cell
+            // makes the preview of a long report several times slower.
+            useFont(font);
+            if (measured != &font) {
+                advances.clear();
+                measured = &font;
+            }
+            const QFontMetricsF metrics(painter.font());
+            auto advance = [&](QChar c) {
+                const auto known = advances.constFind(c.unicode());
+                if (known != advances.constEnd())
+                    return known.value();
+                const qreal a = metrics.horizontalAdvance(c);
+                advances.insert(c.unicode(), a);
+                return a;
+            };
+            const qreal blank = advance(u' ');
+            QString line;
+            qreal at = 0;
+            qreal left = 0;
+            for (int i = 0; i < widths.size(); ++i) {
+                const QString cell = fitted(values.value(i), font, widths[i]);
+                qreal width = 0;
+                for (QChar c : cell)
+                    width += advance(c);
+                const qreal columnWidth = widths[i] * perMmX;
+                const qreal start = left + (columnWidth - width) / 2;
+                if (!cell.isEmpty()) {
+                    const int blanks = std::max(0, int(std::lround((start - at) / blank)));
+                    line += QString(blanks, u' ') + cell;
+                    at += blanks * blank + width;
+                }
+                left += columnWidth;
+            }
+            const qreal baseline = (y + h / 2) * perMmY + (metrics.ascent() - metrics.descent()) / 2;
+            painter.drawText(QPointF(kMargin * perMmX, baseline), line);
+        };
+        out.rule = [&](double y, double width) {
             painter.setPen(rule);
             painter.drawLine(QPointF(kMargin * perMmX, y * perMmY), QPointF((kMargin + width) * perMmX, y * perMmY));
             painter.setPen(Qt::black);
         };
-        painter.setPen(Qt::black);
-        visit(page, [&](const QString &t, const LayoutFont &font, double x, double y, double w, double h,
-                        Qt::Alignment alignment) { text(font, x, y, w, h, t, alignment); },
-              line);
+        visit(page, out);
         painter.restore();
     }
 
     QStringList texts(int page) const
     {
         QStringList all;
-        visit(page, [&](const QString &t, const LayoutFont &, double, double, double, double, Qt::Alignment) {
+        Painter out;
+        out.text = [&](const QString &t, const LayoutFont &, double, double, double, double, Qt::Alignment) {
             all << t;
-        }, [](double, double) {});
+        };
+        out.cells = [&](const LayoutFont &font, const QList<double> &widths, const QStringList &values, double,
+                        double) {
+            for (int i = 0; i < widths.size(); ++i) {
+                if (!values.value(i).isEmpty())
+                    all << fitted(values.value(i), font, widths[i]);
+            }
+        };
+        out.rule = [](double, double) {};
+        visit(page, out);
         return all;
     }
 
 private:
-    using TextFn = std::function<void(const QString &, const LayoutFont &, double x, double y, double w, double h,
-                                      Qt::Alignment)>;
-    using RuleFn = std::function<void(double y, double width)>;
+    struct Painter {
+        std::function<void(const QString &, const LayoutFont &, double x, double y, double w, double h,
+                           Qt::Alignment)>
+            text;
+        // One table line: the texts in their columns, centred; an empty text
+        // prints nothing.
+        std::function<void(const LayoutFont &, const QList<double> &widths, const QStringList &values, double y,
+                           double h)>
+            cells;
+        std::function<void(double y, double width)> rule;
+    };
+
+    // A text cut to its column's width, "…" at its end, when it is too long.
+    static QString fitted(const QString &text, const LayoutFont &font, double width)
+    {
+        const double room = width - 1.0;
+        // No character is wider than the font's size: a short text fits.
+        if (text.size() * font.pixels * 25.4 / 96.0 <= room)
+            return text;
+        if (textmeasure::width(font, text) <= room)
+            return text;
+        QString cut = text;
+        while (!cut.isEmpty() && textmeasure::width(font, cut + u'…') > room)
+            cut.chop(1);
+        return cut + u'…';
+    }
 
     void paginate()
     {
@@ -171,7 +256,7 @@ private:
         }
     }
 
-    void visit(int page, const TextFn &text, const RuleFn &rule) const
+    void visit(int page, const Painter &out) const
     {
         if (page < 0 || page >= pageCount())
             return;
@@ -180,42 +265,40 @@ private:
             const double h = heightOf(l.band);
             switch (l.band) {
             case Band::Title:
-                text(kTitle, kTitleFont, kMargin, y, kContentWidth, h,
-                     Qt::AlignHCenter);
+                out.text(kTitle, kTitleFont, kMargin, y, kContentWidth, h, Qt::AlignHCenter);
                 break;
             case Band::Period: {
-                text(kSummary, kSectionFont, kMargin, y, 40, h, Qt::AlignLeft);
+                out.text(kSummary, kSectionFont, kMargin, y, 40, h, Qt::AlignLeft);
                 const double half = kMargin + kContentWidth / 2 - 30;
-                text(kStartLabel + m_data.startText, kDateFont, half, y, 55, h, Qt::AlignLeft);
-                text(kEndLabel + m_data.endText, kDateFont, half + 55, y, 55, h, Qt::AlignLeft);
+                out.text(kStartLabel + m_data.startText, kDateFont, half, y, 55, h, Qt::AlignLeft);
+                out.text(kEndLabel + m_data.endText, kDateFont, half + 55, y, 55, h, Qt::AlignLeft);
                 break;
             }
             case Band::TotalHeadings:
-                cells(text, kHeadingFont, kTotalWidths, kTotalHeadings, y, h);
-                rule(y + h, sum(kTotalWidths));
+                out.cells(kHeadingFont, kTotalWidths, kTotalHeadings, y, h);
+                out.rule(y + h, sum(kTotalWidths));
                 break;
             case Band::Total: {
                 const auto &t = m_data.totals[l.index];
-                cells(text, kCellFont, kTotalWidths, {QString::number(l.index + 1), t.operatorId, t.amount}, y, h);
+                out.cells(kCellFont, kTotalWidths, {QString::number(l.index + 1), t.operatorId, t.amount}, y, h);
                 break;
             }
             case Band::GrandTotal:
-                rule(y, sum(kTotalWidths));
-                cells(text, kHeadingFont, kTotalWidths, {QString(), kTotalLabel, m_data.grandTotal}, y, kHeadingHeight,
-                      true);
+                out.rule(y, sum(kTotalWidths));
+                out.cells(kHeadingFont, kTotalWidths, {QString(), kTotalLabel, m_data.grandTotal}, y, kHeadingHeight);
                 break;
             case Band::DetailTitle:
-                text(kDetailTitle, kSectionFont, kMargin, y, 40, h, Qt::AlignLeft);
+                out.text(kDetailTitle, kSectionFont, kMargin, y, 40, h, Qt::AlignLeft);
                 break;
             case Band::DetailHeadings:
-                cells(text, kHeadingFont, kDetailWidths, kDetailHeadings, y, h);
-                rule(y + h, kContentWidth);
+                out.cells(kHeadingFont, kDetailWidths, kDetailHeadings, y, h);
+                out.rule(y + h, kContentWidth);
                 break;
             case Band::Collection: {
                 const auto &c = m_data.detail[size_t(l.index)];
-                cells(text, kCellFont, kDetailWidths,
-                      {QString::number(l.index + 1), c.amount, c.operatorId, c.category, c.date, c.time, c.remark}, y,
-                      h);
+                out.cells(kCellFont, kDetailWidths,
+                          {QString::number(l.index + 1), c.amount, c.operatorId, c.category, c.date, c.time, c.remark},
+                          y, h);
                 break;
             }
             }
@@ -223,11 +306,11 @@ private:
         }
         // The page footer.
         const double footerTop = kPageHeight - kMargin - kFooterHeight;
-        rule(footerTop + 1, kContentWidth);
-        text(m_data.builtAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kFooterFont, kMargin, footerTop + 1,
-             kContentWidth / 2, kFooterHeight - 1, Qt::AlignLeft);
-        text(QStringLiteral("%1 of %2").arg(page + 1).arg(pageCount()), kFooterFont, kMargin + kContentWidth / 2,
-             footerTop + 1, kContentWidth / 2, kFooterHeight - 1, Qt::AlignRight);
+        out.rule(footerTop + 1, kContentWidth);
+        out.text(m_data.builtAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kFooterFont, kMargin, footerTop + 1,
+                 kContentWidth / 2, kFooterHeight - 1, Qt::AlignLeft);
+        out.text(QStringLiteral("%1 of %2").arg(page + 1).arg(pageCount()), kFooterFont,
+                 kMargin + kContentWidth / 2, footerTop + 1, kContentWidth / 2, kFooterHeight - 1, Qt::AlignRight);
     }
 
     static double sum(const QList<double> &widths)
@@ -236,19 +319,6 @@ private:
         for (double w : widths)
             total += w;
         return total;
-    }
-
-    // One table line: the texts in their columns, centred; skipEmpty leaves
-    // an empty text out.
-    static void cells(const TextFn &text, const LayoutFont &font, const QList<double> &widths,
-                      const QStringList &values, double y, double h, bool skipEmpty = false)
-    {
-        double x = kMargin;
-        for (int i = 0; i < widths.size(); ++i) {
-            if (!(skipEmpty && values.value(i).isEmpty()))
-                text(values.value(i), font, x, y, widths[i], h, Qt::AlignHCenter);
-            x += widths[i];
-        }
     }
 
     CollectionsReportData m_data;

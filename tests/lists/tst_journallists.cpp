@@ -18,6 +18,7 @@
 
 using journalfixture::JournalRow;
 using Conditions = journallists::Conditions;
+using M = SqlListModel;
 
 namespace {
 
@@ -267,21 +268,66 @@ private slots:
 
     void pagesInBothOrders_data()
     {
-        QTest::addColumn<int>("order"); // -1: none
-        QTest::newRow("as written") << -1;
-        QTest::newRow("ascending") << int(Qt::AscendingOrder);
-        QTest::newRow("descending") << int(Qt::DescendingOrder);
+        QTest::addColumn<int>("column"); // -1: not sorted
+        QTest::addColumn<int>("order");
+        QTest::newRow("as written") << -1 << 0;
+        for (int column : {5, 6, 7, 8}) {
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+                QTest::addRow("%d %s", column, order == Qt::AscendingOrder ? "ascending" : "descending")
+                    << column << int(order);
+        }
+        // Two keys: the database sorts.
+        QTest::newRow("日期, then 金额") << 75 << int(Qt::AscendingOrder);
     }
     void pagesInBothOrders()
     {
+        QFETCH(int, column);
         QFETCH(int, order);
         Fixture f;
+        // Some amounts received hold no value: they come first going up,
+        // last going down.
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "实收金额" = NULL WHERE "id" % 50 = 7)"));
         SqlListModel *list = f.dm.ADOQuery8;
         QVERIFY(list->open(journallists::journal({})).ok());
-        QList<JournalRow> expected = f.rows;
-        if (order >= 0) {
-            QVERIFY(list->setSortKeys({{5, Qt::SortOrder(order)}}).ok());
-            expected = sortedBy(expected, &JournalRow::amount, Qt::SortOrder(order));
+        struct Keyed {
+            JournalRow row;
+            int position;
+            bool receivedNull;
+            bool hasValue;
+            QString text; // the value, in an order that is the database's
+            qint64 number;
+        };
+        QList<Keyed> keyed;
+        for (int i = 0; i < f.rows.size(); ++i) {
+            const JournalRow &r = f.rows[i];
+            const bool received = (i + 1) % 50 != 7;
+            keyed.append({r, i, !received, column != 6 || received, column == 7 ? r.date : r.time,
+                          column == 5 ? r.amount : r.received});
+        }
+        if (column == 75) {
+            QVERIFY(list->setSortKeys({{7, Qt::AscendingOrder}, {5, Qt::AscendingOrder}}).ok());
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+                return a.row.date != b.row.date ? a.row.date < b.row.date : a.row.amount < b.row.amount;
+            });
+        } else if (column >= 0) {
+            QVERIFY(list->setSortKeys({{column, Qt::SortOrder(order)}}).ok());
+            const bool up = order == Qt::AscendingOrder;
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+                if (a.hasValue != b.hasValue)
+                    return up ? a.hasValue < b.hasValue : a.hasValue > b.hasValue;
+                if (!a.hasValue)
+                    return false; // no value, no value: as written
+                if (column == 5 || column == 6)
+                    return up ? a.number < b.number : a.number > b.number;
+                return up ? a.text < b.text : a.text > b.text;
+            });
+        }
+        QList<QStringList> expected;
+        for (const Keyed &k : keyed) {
+            QStringList cells = journalfixture::shown(k.row);
+            if (k.receivedNull)
+                cells[6] = QString();
+            expected << cells;
         }
         QCOMPARE(list->rowCount(), kRows);
         // Read from the end backwards, so that no page is reached from the one
@@ -293,8 +339,8 @@ private slots:
                 cells << list->text(r, c);
             backwards.prepend(cells);
         }
-        QCOMPARE(backwards, shown(expected));
-        QCOMPARE(listed(*list), shown(expected));
+        QCOMPARE(backwards, expected);
+        QCOMPARE(listed(*list), expected);
         // Ids and rows agree across the page boundary.
         for (int r : {0, 255, 256, kRows - 1})
             QCOMPARE(list->rowOfId(list->rowId(r)), r);
@@ -384,7 +430,6 @@ private slots:
     void findAcrossPages()
     {
         QFETCH(int, order);
-        using M = SqlListModel;
         Fixture f;
         SqlListModel *list = f.dm.ADOQuery8;
         QVERIFY(list->open(journallists::journal({})).ok());
@@ -427,6 +472,90 @@ private slots:
         // A cancelled find finds nothing and says so to nobody.
         r = {QStringLiteral("备注299"), -1, M::Match::WholeField, M::Direction::Down, false};
         QCOMPARE(list->find(r, -1, [](qint64) { return false; }).value().value_or(-1), -1);
+    }
+
+    void findAgreesWithLookingAtEveryRow_data()
+    {
+        // The database passes over rows a find cannot match; whatever it lets
+        // through is looked at. Every find must give what looking at every
+        // row's shown text gives.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("match");
+        QTest::addColumn<bool>("caseSensitive");
+        const int any = int(M::Match::Anywhere), whole = int(M::Match::WholeField), begin = int(M::Match::FromBeginning);
+        const QString shownDay = QLocale().toString(QDate(2024, 5, 27), QLocale::ShortFormat);
+        QTest::newRow("digits anywhere") << "12" << -1 << any << false;
+        QTest::newRow("chinese, case ignored") << "李" << -1 << any << false;
+        QTest::newRow("ascii letters, case ignored") << "wang" << -1 << any << false;
+        QTest::newRow("ascii letters, case matched") << "Wang" << -1 << whole << true;
+        QTest::newRow("the kelvin sign folds to k") << "kelvin" << 1 << any << false;
+        QTest::newRow("the long s folds to s") << "boss" << 1 << whole << false;
+        QTest::newRow("an amount, whole") << "-12.5" << 5 << whole << false;
+        QTest::newRow("an amount not in its shortest form") << "-12.50" << 5 << whole << false;
+        QTest::newRow("an amount under one yuan") << "0.0" << 6 << begin << false;
+        QTest::newRow("a point") << "." << 6 << any << false;
+        QTest::newRow("a minus") << "-" << -1 << begin << false;
+        QTest::newRow("a day as shown") << shownDay << -1 << whole << false;
+        QTest::newRow("part of a day") << shownDay.left(3) << 7 << any << false;
+        QTest::newRow("a day stored otherwise") << "2024/05/20" << 7 << whole << false;
+        QTest::newRow("a time") << "08:02" << 8 << begin << false;
+        QTest::newRow("a time stored otherwise") << "8:5:3" << 8 << whole << false;
+        QTest::newRow("empty: no value or empty text") << "" << -1 << whole << false;
+        QTest::newRow("empty amount") << "" << 6 << whole << false;
+        QTest::newRow("a percent sign") << "%" << -1 << any << false;
+        QTest::newRow("a quote") << "'" << 9 << any << true;
+        QTest::newRow("nowhere") << "没有的" << -1 << any << false;
+    }
+    void findAgreesWithLookingAtEveryRow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, column);
+        QFETCH(int, match);
+        QFETCH(bool, caseSensitive);
+        Fixture f;
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "姓名" = ? WHERE "id" = 40)"), {QStringLiteral("\u212Aelvin")});
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "姓名" = ? WHERE "id" = 41)"), {QStringLiteral("Bo\u017Fs")});
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "实收金额" = NULL, "时间" = '8:5:3' WHERE "id" = 42)"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "实收金额" = 500, "日期" = '2024/05/20', "时间" = '' WHERE "id" = 43)"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "日期" = NULL, "备注" = NULL WHERE "id" = 44)"));
+        SqlListModel *list = f.dm.ADOQuery8;
+        QVERIFY(list->open(journallists::journal({})).ok());
+        for (bool sorted : {false, true}) {
+            if (sorted)
+                QVERIFY(list->setSortKeys({{5, Qt::DescendingOrder}}).ok());
+            QList<bool> matching;
+            for (int r = 0; r < list->rowCount(); ++r) {
+                bool any = false;
+                for (int c = 0; c < 11; ++c)
+                    if (column < 0 || column == c)
+                        any = any || SqlListModel::matches(list->text(r, c), {text, column, M::Match(match), M::Direction::Down, caseSensitive});
+                matching << any;
+            }
+            const int n = int(matching.size());
+            for (int from : {-1, 0, 38, 140, 256, n - 1}) {
+                for (M::Direction d : {M::Direction::Down, M::Direction::Up, M::Direction::All}) {
+                    int expected = -1;
+                    if (d == M::Direction::Up) {
+                        for (int r = std::min(from - 1, n - 1); r >= 0 && expected < 0; --r)
+                            if (matching[r])
+                                expected = r;
+                    } else {
+                        for (int r = std::max(from + 1, 0); r < n && expected < 0; ++r)
+                            if (matching[r])
+                                expected = r;
+                        for (int r = 0; d == M::Direction::All && r <= from && expected < 0; ++r)
+                            if (matching[r])
+                                expected = r;
+                    }
+                    const auto found = list->find({text, column, M::Match(match), d, caseSensitive}, from);
+                    QVERIFY2(found.ok(), qPrintable(found.errorText()));
+                    QVERIFY2(found.value().value_or(-1) == expected,
+                             qPrintable(QStringLiteral("sorted %1 from %2 direction %3: found %4, expected %5")
+                                            .arg(sorted).arg(from).arg(int(d)).arg(found.value().value_or(-1)).arg(expected)));
+                }
+            }
+        }
     }
 
     void rowsForAnExport_data()
@@ -519,7 +648,6 @@ private slots:
         RecordingWriter recorded;
         QVERIFY(listexporting::exportList(*list, "/nowhere/x.txt", listexport::Format::Text, {}, recorded.writer()).ok());
         QCOMPARE(recorded.records.size(), kRows + 1);
-        using M = SqlListModel;
         QCOMPARE(list->find({QStringLiteral("9999"), 6, M::Match::WholeField, M::Direction::Down, false}, -1).value(),
                  std::optional<int>(0));
         db.rollback();
