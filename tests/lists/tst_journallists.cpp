@@ -493,7 +493,7 @@ private slots:
         QTest::newRow("the long s folds to s") << "boss" << 1 << whole << false;
         QTest::newRow("an amount, whole") << "-12.5" << 5 << whole << false;
         QTest::newRow("an amount not in its shortest form") << "-12.50" << 5 << whole << false;
-        QTest::newRow("an amount under one yuan") << "0.0" << 6 << begin << false;
+        QTest::newRow("an amount under one yuan") << "0.05" << 6 << begin << false;
         QTest::newRow("a point") << "." << 6 << any << false;
         QTest::newRow("a minus") << "-" << -1 << begin << false;
         QTest::newRow("a day as shown") << shownDay << -1 << whole << false;
