@@ -4,9 +4,10 @@
 
 namespace {
 
-// Values kept per column: enough for the names, categories, days and amounts
-// of a shop; a column of ever new values (card numbers) stops adding.
-constexpr qsizetype kMostKept = 65536;
+// Values kept per column: a few thousand, which stay in the processor's cache;
+// a column whose values are found again less often than this stops keeping.
+constexpr qsizetype kMostKept = 4096;
+constexpr double kWorthKeeping = 0.9;
 
 // A time stored as this program stores it ("HH:mm:ss") shows as it is.
 bool isStoredTime(QByteArrayView t)
@@ -61,29 +62,50 @@ QString CellReader::shown(const RowCursor &row, int column) const
     return {};
 }
 
+void CellReader::count(Column &kept, bool found, size_t size)
+{
+    ++kept.looked;
+    kept.found += found ? 1 : 0;
+    if (qsizetype(size) >= kMostKept && double(kept.found) < kWorthKeeping * double(kept.looked)) {
+        kept.keeping = false;
+        kept.texts = {};
+        kept.amounts = {};
+        kept.textMatches = {};
+        kept.amountMatches = {};
+    }
+}
+
 QString CellReader::text(const RowCursor &row, int column)
 {
     const int at = m_first + column;
     if (row.isNull(at))
         return {};
     Column &kept = m_columns[static_cast<size_t>(column)];
+    if (!kept.keeping)
+        return shown(row, column);
     if (m_kinds[column] == ListModel::Kind::Money) {
         const qint64 units = row.integer(at);
-        const auto known = kept.amounts.constFind(units);
-        if (known != kept.amounts.constEnd())
-            return known.value();
+        const auto known = kept.amounts.find(units);
+        if (known != kept.amounts.end()) {
+            count(kept, true, kept.amounts.size());
+            return known->second;
+        }
         QString text = shown(row, column);
-        if (kept.amounts.size() < kMostKept)
-            kept.amounts.insert(units, text);
+        if (qsizetype(kept.amounts.size()) < kMostKept)
+            kept.amounts.emplace(units, text);
+        count(kept, false, kept.amounts.size());
         return text;
     }
-    const QByteArrayView bytes = row.utf8(at);
-    const auto known = kept.texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    if (known != kept.texts.constEnd())
-        return known.value();
+    const std::string_view bytes = bytekeys::view(row.utf8(at));
+    const auto known = kept.texts.find(bytes);
+    if (known != kept.texts.end()) {
+        count(kept, true, kept.texts.size());
+        return known->second;
+    }
     QString text = shown(row, column);
-    if (kept.texts.size() < kMostKept)
-        kept.texts.insert(bytes.toByteArray(), text);
+    if (qsizetype(kept.texts.size()) < kMostKept)
+        kept.texts.emplace(std::string(bytes), text);
+    count(kept, false, kept.texts.size());
     return text;
 }
 
@@ -96,22 +118,30 @@ bool CellReader::matches(const RowCursor &row, int column, const ListModel::Find
             kept.nullMatches = ListModel::matches(QString(), request);
         return *kept.nullMatches;
     }
+    if (!kept.keeping)
+        return ListModel::matches(shown(row, column), request);
     if (m_kinds[column] == ListModel::Kind::Money) {
         const qint64 units = row.integer(at);
-        const auto known = kept.amountMatches.constFind(units);
-        if (known != kept.amountMatches.constEnd())
-            return known.value();
+        const auto known = kept.amountMatches.find(units);
+        if (known != kept.amountMatches.end()) {
+            count(kept, true, kept.amountMatches.size());
+            return known->second;
+        }
         const bool match = ListModel::matches(shown(row, column), request);
-        if (kept.amountMatches.size() < kMostKept)
-            kept.amountMatches.insert(units, match);
+        if (qsizetype(kept.amountMatches.size()) < kMostKept)
+            kept.amountMatches.emplace(units, match);
+        count(kept, false, kept.amountMatches.size());
         return match;
     }
-    const QByteArrayView bytes = row.utf8(at);
-    const auto known = kept.textMatches.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    if (known != kept.textMatches.constEnd())
-        return known.value();
+    const std::string_view bytes = bytekeys::view(row.utf8(at));
+    const auto known = kept.textMatches.find(bytes);
+    if (known != kept.textMatches.end()) {
+        count(kept, true, kept.textMatches.size());
+        return known->second;
+    }
     const bool match = ListModel::matches(shown(row, column), request);
-    if (kept.textMatches.size() < kMostKept)
-        kept.textMatches.insert(bytes.toByteArray(), match);
+    if (qsizetype(kept.textMatches.size()) < kMostKept)
+        kept.textMatches.emplace(std::string(bytes), match);
+    count(kept, false, kept.textMatches.size());
     return match;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/rowcursor.h"
+#include "lists/bytekeys.h"
 #include "lists/listmodel.h"
 
 #include <QByteArray>
@@ -13,9 +14,11 @@
 #include <vector>
 
 // The cells of the rows a cursor reads, as a list holds them and as its grid
-// shows them: for reading a whole list in one pass (a find, an export). A
-// value that comes again (a name, a category, a day, an amount) is shown, and
-// matched by a find, once: later rows share the text and the answer.
+// shows them: for reading a whole list in one pass (a find, an export). In a
+// column of few values (names, categories, days) a value that comes again is
+// shown, and matched by a find, once: later rows share the text and the
+// answer. A column of ever new values (card numbers, times) is worked out row
+// by row, which is quicker than looking through thousands of kept values.
 class CellReader {
 public:
     // The list's columns, read from the cursor's columns first, first + 1, ...
@@ -32,12 +35,20 @@ public:
 
 private:
     struct Column {
-        QHash<QByteArray, QString> texts;
-        QHash<qint64, QString> amounts;
-        QHash<QByteArray, bool> textMatches;
-        QHash<qint64, bool> amountMatches;
+        bytekeys::Map<QString> texts;
+        bytekeys::NumberMap<QString> amounts;
+        bytekeys::Map<bool> textMatches;
+        bytekeys::NumberMap<bool> amountMatches;
         std::optional<bool> nullMatches;
+        // Whether values are kept at all: until the column shows it holds
+        // more values than are worth keeping.
+        bool keeping = true;
+        qint64 looked = 0;
+        qint64 found = 0;
     };
+    // Counts a look for a kept value; stops keeping in a column where too
+    // few are found again.
+    static void count(Column &kept, bool found, size_t size);
     QString shown(const RowCursor &row, int column) const;
 
     QList<ListModel::Kind> m_kinds;

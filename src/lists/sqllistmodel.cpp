@@ -3,12 +3,15 @@
 #include "base/money.h"
 #include "db/database.h"
 #include "db/schema.h"
+#include "lists/bytekeys.h"
 #include "lists/cellreader.h"
 #include "lists/findfilter.h"
 
 #include <QSqlQuery>
 
 #include <unordered_set>
+
+#include <QHash>
 
 namespace {
 
@@ -25,6 +28,16 @@ const QString kPageStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5");
 // Where a row of a list in table order stands: the listed rows up to it.
 const QString kRowOfIdStatement = QStringLiteral(
     "SELECT COUNT(*), SUM(CASE WHEN %1 = :row_id THEN 1 ELSE 0 END) FROM %2 WHERE %3 AND %1 <= :row_limit");
+// A sort on text: the distinct values, ordered by the database as the list's
+// order clause orders them.
+const QString kRankTable = QStringLiteral("vadazored_order");
+const QString kCreateRanks = QStringLiteral("CREATE TEMP TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)");
+const QString kInsertRanks = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4");
+const QString kReadRanks = QStringLiteral("SELECT %1 FROM %2%3");
+const QString kDropRanks = QStringLiteral("DROP TABLE IF EXISTS %1");
+constexpr qsizetype kMostRankedValues = 100000;
+constexpr int kRanksPerInsert = 400;
+
 // Where a listed row stands: the listed rows before it.
 const QString kCountBeforeStatement = QStringLiteral("SELECT COUNT(*) FROM %2 WHERE %3 AND %1 < :found_id");
 // The searched columns of the listed rows, for a find.
@@ -223,23 +236,91 @@ std::optional<quint64> sortKey(const RowCursor &row, int column, ListModel::Kind
     return packed;
 }
 
+// The place of each distinct value (by its index among them; no value at
+// noValue) in the order the database gives them: the values are put in a
+// table of this connection's own, ordered with the list's order clause.
+Result<std::vector<quint32>> rankValues(ReadingConnection &connection, const QString &table, const QString &field,
+                                        const QString &order, const bytekeys::Map<quint32> &values,
+                                        std::optional<quint32> noValue)
+{
+    const QString id = schema::quoted(QStringLiteral("id"));
+    auto run = [&](const QString &statement, const QList<sql::Binding> &bindings = {}) -> Status {
+        auto done = connection.query(statement, bindings);
+        if (!done)
+            return done.error();
+        const Result<bool> stepped = done.value()->next();
+        return stepped ? Status() : Status(stepped.error());
+    };
+    (void)run(kDropRanks.arg(table));
+    if (Status created = run(kCreateRanks.arg(table, id, field)); !created)
+        return created.error();
+    std::vector<std::pair<quint32, QVariant>> rows;
+    rows.reserve(static_cast<size_t>(values.size()) + 1);
+    for (const auto &[bytes, index] : values)
+        rows.emplace_back(index, QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    if (noValue)
+        rows.emplace_back(*noValue, QVariant());
+    Status filled;
+    for (size_t first = 0; first < rows.size() && filled; first += kRanksPerInsert) {
+        QStringList tuples;
+        QList<sql::Binding> bindings;
+        for (size_t i = first; i < std::min(rows.size(), first + kRanksPerInsert); ++i) {
+            const QString n = QString::number(i - first);
+            tuples << QStringLiteral("(:i%1, :v%1)").arg(n);
+            bindings.append({QStringLiteral(":i") + n, qlonglong(rows[i].first)});
+            bindings.append({QStringLiteral(":v") + n, rows[i].second});
+        }
+        filled = run(kInsertRanks.arg(table, id, field, tuples.join(QStringLiteral(", "))), bindings);
+    }
+    std::vector<quint32> rank(rows.size(), 0);
+    if (filled) {
+        auto ordered = connection.query(kReadRanks.arg(id, table, order));
+        if (!ordered) {
+            filled = ordered.error();
+        } else {
+            for (quint32 place = 0;; ++place) {
+                const Result<bool> read = ordered.value()->next();
+                if (!read) {
+                    filled = read.error();
+                    break;
+                }
+                if (!read.value())
+                    break;
+                const qint64 index = ordered.value()->integer(0);
+                if (index >= 0 && index < qint64(rank.size()))
+                    rank[static_cast<size_t>(index)] = place;
+            }
+        }
+    }
+    (void)run(kDropRanks.arg(table));
+    if (!filled)
+        return filled.error();
+    return rank;
+}
+
 } // namespace
 
 Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFilter &filter, qint64 top,
                                                                    const QList<SortKey> &keys,
                                                                    const Feedback &feedback) const
 {
-    // A sort on one column of amounts, days or times is ordered here, which
-    // is much quicker than the database's sort of millions of rows; a sort on
-    // text, with its collation, or on several columns is the database's.
-    const bool sortHere = keys.size() == 1 && m_columns[keys[0].column].kind != Kind::Text
-        && top < qint64(std::numeric_limits<quint32>::max());
+    // A sort on one column is ordered here, which is much quicker than the
+    // database's sort of millions of rows: amounts, days and times by their
+    // value; a text by the rank of its value, the database ordering the
+    // distinct values as its order clause orders the list (its collation).
+    // A sort on several columns, or on a text of very many values, is the
+    // database's.
+    const bool sortHere = keys.size() == 1 && top < qint64(std::numeric_limits<quint32>::max());
     const QString statement = sortHere
         ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
                                  + schema::quoted(m_columns[keys[0].column].field),
                              schema::quoted(m_table), listCondition(filter), QString(), QString())
         : kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table), listCondition(filter),
                               orderClause(keys, false));
+    const QString field = sortHere ? schema::quoted(m_columns[keys[0].column].field) : QString();
+    const QString rankTable = schema::quoted(kRankTable);
+    const QString rankOrder = orderClause(keys, false);
+    const qint64 expectedRows = std::max<qint64>(m_count, 0);
     const QList<sql::Binding> bindings = listBindings(filter, top);
     std::vector<qint64> ids;
     const auto outcome = backgroundread::run(
@@ -251,6 +332,11 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
             if (sortHere) {
                 const Kind kind = m_columns[keys[0].column].kind;
                 std::vector<SortEntry> entries;
+                entries.reserve(static_cast<size_t>(expectedRows));
+                // Text: the distinct values met, each with its place in the
+                // list of them (no value among them too).
+                bytekeys::Map<quint32> values;
+                std::optional<quint32> noValue;
                 bool known = true;
                 for (;;) {
                     const Result<bool> read = row.next();
@@ -259,7 +345,27 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                     if (!read.value())
                         break;
                     SortEntry entry{0, quint32(row.integer(0)), 0};
-                    if (!row.isNull(1)) {
+                    if (kind == Kind::Text) {
+                        entry.hasValue = 1;
+                        if (row.isNull(1)) {
+                            if (!noValue)
+                                noValue = quint32(values.size());
+                            entry.key = *noValue;
+                        } else {
+                            const std::string_view bytes = bytekeys::view(row.utf8(1));
+                            const auto seen = values.find(bytes);
+                            if (seen != values.end()) {
+                                entry.key = seen->second;
+                            } else {
+                                if (qsizetype(values.size()) >= kMostRankedValues) {
+                                    known = false;
+                                    break;
+                                }
+                                entry.key = quint32(values.size() + (noValue ? 1 : 0));
+                                values.emplace(std::string(bytes), quint32(entry.key));
+                            }
+                        }
+                    } else if (!row.isNull(1)) {
                         const std::optional<quint64> key = sortKey(row, 1, kind);
                         if (!key) {
                             known = false;
@@ -273,8 +379,18 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                         context.done.store(static_cast<qint64>(entries.size()));
                 }
                 cursor.value().reset();
+                if (known && kind == Kind::Text) {
+                    // The database orders the distinct values; each row's key
+                    // becomes its value's place in that order.
+                    auto ranked = rankValues(context.connection, rankTable, field, rankOrder, values, noValue);
+                    if (!ranked)
+                        return ranked.error();
+                    const std::vector<quint32> &rank = ranked.value();
+                    for (SortEntry &e : entries)
+                        e.key = rank[static_cast<size_t>(e.key)];
+                }
                 if (known) {
-                    const bool ascending = keys[0].order == Qt::AscendingOrder;
+                    const bool ascending = kind == Kind::Text || keys[0].order == Qt::AscendingOrder;
                     // As the database orders: no value first going up, last
                     // going down; equal values by id.
                     std::sort(entries.begin(), entries.end(), [ascending](const SortEntry &a, const SortEntry &b) {

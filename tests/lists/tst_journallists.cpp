@@ -41,6 +41,14 @@ QList<QStringList> listed(const SqlListModel &list)
     return rows;
 }
 
+QStringList rowOf(const SqlListModel &list, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < list.columnCount(); ++c)
+        cells << list.text(row, c);
+    return cells;
+}
+
 QList<QStringList> shown(const QList<JournalRow> &rows)
 {
     QList<QStringList> all;
@@ -344,6 +352,39 @@ private slots:
         // Ids and rows agree across the page boundary.
         for (int r : {0, 255, 256, kRows - 1})
             QCOMPARE(list->rowOfId(list->rowId(r)), r);
+    }
+
+    void sortedAsTheDatabaseSorts_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        for (int column = 0; column < 11; ++column) {
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+                QTest::addRow("%d %s", column, order == Qt::AscendingOrder ? "ascending" : "descending")
+                    << column << int(order);
+        }
+    }
+    void sortedAsTheDatabaseSorts()
+    {
+        // A sort on one column is ordered here; an export reads the list in
+        // the database's order: the two must be one order, for every kind of
+        // column, with values missing.
+        QFETCH(int, column);
+        QFETCH(int, order);
+        Fixture f;
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "实收金额" = NULL, "使用单位" = NULL, "时间" = NULL WHERE "id" % 40 = 3)"));
+        SqlListModel *list = f.dm.ADOQuery8;
+        QVERIFY(list->open(journallists::journal({})).ok());
+        QVERIFY(list->setSortKeys({{column, Qt::SortOrder(order)}}).ok());
+        RecordingWriter recorded;
+        QVERIFY(listexporting::exportList(*list, "/nowhere/x.txt", listexport::Format::Text, {}, recorded.writer()).ok());
+        QCOMPARE(recorded.records.size(), kRows);
+        for (int r = 0; r < kRows; ++r) {
+            QStringList exported;
+            for (const listexport::Cell &cell : recorded.records[r])
+                exported << cell.text;
+            QCOMPARE(exported, rowOf(*list, r));
+        }
     }
 
     void furtherSortKeys()
