@@ -119,9 +119,6 @@ public:
             useFont(font);
             painter.drawText(rect(x, y, w, h), int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, t);
         };
-        // Advances of the characters in the font in use, in device units.
-        QHash<char16_t, qreal> advances;
-        const LayoutFont *measured = nullptr;
         out.cells = [&](const LayoutFont &font, const QList<double> &widths, const QStringList &values, double y,
                         double h) {
             // A table line is drawn as one text, each cell centred on its
@@ -129,10 +126,10 @@ public:
             // is given together with its whole font, so that a text per cell
             // makes the preview of a long report several times slower.
             useFont(font);
-            if (measured != &font) {
-                advances.clear();
-                measured = &font;
-            }
+            // Advances of the characters in the font in use, in device
+            // units: worked out once for the whole report.
+            QHash<char16_t, qreal> &advances =
+                m_advances[QStringLiteral("%1/%2/%3").arg(font.face).arg(painter.font().pixelSize()).arg(font.bold)];
             const QFontMetricsF metrics(painter.font());
             auto advance = [&](QChar c) {
                 const auto known = advances.constFind(c.unicode());
@@ -323,6 +320,7 @@ private:
 
     CollectionsReportData m_data;
     std::vector<Page> m_pages;
+    mutable QHash<QString, QHash<char16_t, qreal>> m_advances;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHash>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,9 +59,16 @@ CollectionsReportData reportOf(const MemoryListModel &totals, const MemoryListMo
     const QVariant total = grandTotal.value(0, 0);
     data.grandTotal = total.isValid() ? total.value<Money>().toString() : Money().toString();
     data.detail.reserve(static_cast<size_t>(detail.rowCount()));
-    for (int r = 0; r < detail.rowCount(); ++r)
-        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), detail.text(r, 2),
+    // A day is shown the same for all its collections: worked out once.
+    QHash<QString, QString> days;
+    for (int r = 0; r < detail.rowCount(); ++r) {
+        const QString stored = detail.value(r, 2).toString();
+        auto day = days.constFind(stored);
+        if (day == days.constEnd())
+            day = days.insert(stored, detail.text(r, 2));
+        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), day.value(),
                                detail.text(r, 3), detail.text(r, 5)});
+    }
     data.builtAt = Clock::now();
     return data;
 }
