@@ -76,6 +76,11 @@ QString integerText(const QString &integer)
     return QStringLiteral("CAST(%1 AS TEXT)").arg(integer);
 }
 
+QString createTemporaryTextTable(const QString &table, const QString &idColumn, const QString &textColumn)
+{
+    return QStringLiteral("CREATE TEMP TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)").arg(table, idColumn, textColumn);
+}
+
 QString errorText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();

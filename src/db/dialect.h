@@ -47,6 +47,10 @@ QString startsWithText(const QString &text, const QString &parameter);
 QString likeIgnoringAsciiCase(const QString &text, const QString &parameter);
 QString integerText(const QString &integer);
 
+// A table of the connection's own, gone when it closes, for numbered texts
+// (id, value): the statement that makes it.
+QString createTemporaryTextTable(const QString &table, const QString &idColumn, const QString &textColumn);
+
 // Connections that only read (long reads on a thread of their own): the
 // options they open with, and what makes them ready.
 QString readingConnectOptions();

@@ -2,16 +2,16 @@
 
 #include "base/money.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "db/schema.h"
 #include "lists/bytekeys.h"
 #include "lists/cellreader.h"
 #include "lists/findfilter.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <unordered_set>
-
-#include <QHash>
 
 namespace {
 
@@ -31,7 +31,6 @@ const QString kRowOfIdStatement = QStringLiteral(
 // A sort on text: the distinct values, ordered by the database as the list's
 // order clause orders them.
 const QString kRankTable = QStringLiteral("vadazored_order");
-const QString kCreateRanks = QStringLiteral("CREATE TEMP TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)");
 const QString kInsertRanks = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4");
 const QString kReadRanks = QStringLiteral("SELECT %1 FROM %2%3");
 const QString kDropRanks = QStringLiteral("DROP TABLE IF EXISTS %1");
@@ -252,7 +251,7 @@ Result<std::vector<quint32>> rankValues(ReadingConnection &connection, const QSt
         return stepped ? Status() : Status(stepped.error());
     };
     (void)run(kDropRanks.arg(table));
-    if (Status created = run(kCreateRanks.arg(table, id, field)); !created)
+    if (Status created = run(dialect::createTemporaryTextTable(table, id, field)); !created)
         return created.error();
     std::vector<std::pair<quint32, QVariant>> rows;
     rows.reserve(static_cast<size_t>(values.size()) + 1);
