@@ -1,6 +1,6 @@
 #include "widgets/gridfooter.h"
 
-#include "lists/sqllistmodel.h"
+#include "lists/listmodel.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QToolTip>
 
-GridFooter::GridFooter(QTableView *view, SqlListModel *model, QWidget *parent)
+GridFooter::GridFooter(QTableView *view, ListModel *model, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
     , m_model(model)
@@ -88,7 +88,7 @@ void GridFooter::paintEvent(QPaintEvent *)
         p.drawRect(cell.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::WindowText));
         const QString text = m_model->footerText(c);
-        p.drawText(cell.adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter,
+        p.drawText(cell.adjusted(kTextMargin, 0, -kTextMargin, 0), int(m_model->footerCell(c).alignment),
                    fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * kTextMargin));
     }
 }

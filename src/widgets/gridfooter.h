@@ -3,15 +3,15 @@
 #include <QWidget>
 
 class QTableView;
-class SqlListModel;
+class ListModel;
 
 // The footer row under a list grid: one cell per column, aligned with the
-// grid's columns as they are stretched and scrolled, yellow, texts centred,
-// each cell the model's footer text.
+// grid's columns as they are stretched and scrolled, yellow, each cell the
+// model's footer text, centred unless the footer cell says otherwise.
 class GridFooter : public QWidget {
     Q_OBJECT
 public:
-    GridFooter(QTableView *view, SqlListModel *model, QWidget *parent = nullptr);
+    GridFooter(QTableView *view, ListModel *model, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -27,5 +27,5 @@ protected:
 
 private:
     QTableView *m_view;
-    SqlListModel *m_model;
+    ListModel *m_model;
 };
