@@ -174,14 +174,14 @@ void programPay(const QString &number)
     const auto card = CardStore::find(number);
     if (!card || !card.value())
         fail("lookup", qPrintable(card.errorText()));
-    const auto checked = CardPayment::checkSave(card.value()->balance.toString(), QStringLiteral("12.5"));
+    const auto checked = CardPayment::checkSave(card.value()->balance, QStringLiteral("12.5"));
     const auto password = CardPayment::passwordMatches(number, QString());
     if (!checked || checked->kind != CardPayment::Check::Kind::Ok || !password || !password.value().value_or(false))
         fail("checks", qPrintable(checked.errorText() + password.errorText()));
     CardRecord holder = *card.value();
     holder.remark = QStringLiteral("午餐");
-    const auto booked = CardPayment::book({holder, checked->amount, QStringLiteral("0001")}, {});
-    if (!booked || booked.value() != CardPayment::Outcome::Paid)
+    const auto booked = CardPayment::book(CardPayment::Booking{holder, checked->amount, QStringLiteral("0001")}, {});
+    if (!booked || booked->outcome != CardPayment::Outcome::Paid)
         fail("payment", qPrintable(booked.errorText()));
 }
 

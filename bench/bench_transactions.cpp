@@ -211,14 +211,14 @@ public:
         const auto card = CardStore::find(number);
         if (!card || !card.value())
             std::exit(2);
-        const auto checked = CardPayment::checkSave(card.value()->balance.toString(), QStringLiteral("12.5"));
+        const auto checked = CardPayment::checkSave(card.value()->balance, QStringLiteral("12.5"));
         const auto password = CardPayment::passwordMatches(number, QString());
         if (!checked || checked->kind != CardPayment::Check::Kind::Ok || !password || !password.value().value_or(false))
             std::exit(3);
         CardRecord holder = *card.value();
         holder.remark = QStringLiteral("午餐");
         const auto booked = CardPayment::book({holder, checked->amount, QStringLiteral("0001")}, {});
-        if (!booked || booked.value() != CardPayment::Outcome::Paid)
+        if (!booked || booked->outcome != CardPayment::Outcome::Paid)
             std::exit(4);
     }
 
@@ -227,7 +227,7 @@ public:
         const auto card = CardStore::find(number);
         if (!card || !card.value())
             std::exit(2);
-        const auto newBalance = CardRecharge::newBalance(card.value()->balance.toString(), QStringLiteral("100"));
+        const auto newBalance = CardRecharge::newBalance(card.value()->balance, QStringLiteral("100"));
         const auto amount = Money::parse(QStringLiteral("100"));
         const auto received = Money::parse(QStringLiteral("80"));
         if (!newBalance || !amount || !received)
@@ -235,7 +235,7 @@ public:
         CardRecord holder = *card.value();
         holder.remark = QStringLiteral("充值");
         const auto booked = CardRecharge::book({holder, amount.value(), received.value(), QStringLiteral("0001")}, {});
-        if (!booked || booked.value() != CardRecharge::Outcome::Recharged)
+        if (!booked || booked->outcome != CardRecharge::Outcome::Recharged)
             std::exit(4);
     }
 };

@@ -13,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libqt6sql6-psql libpq-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
+  qt6-translations-l10n \
   "$@"

@@ -4,10 +4,12 @@
 # printer (the printing tests print through it), builds, runs ctest.
 set -eu
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
-scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3
+scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3 \
+  xvfb xdotool openbox x11-utils
 # The list export's tests read the exported files back with LibreOffice and xlrd.
 scripts/install-deps.sh libreoffice-calc-nogui python3-xlrd
 # The data and logic tests run on PostgreSQL too, on a throw-away cluster.
@@ -28,5 +30,16 @@ $SUDO lpadmin -d PDF
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-cd build
-QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2
+(cd build && QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2)
+
+# Once more with AddressSanitizer and UndefinedBehaviorSanitizer, the tests
+# only (no benchmarks). Any report fails the run; the only leaks let through
+# are those inside system libraries, listed in scripts/lsan.supp.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake --build build-asan
+(cd build-asan && QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j2)

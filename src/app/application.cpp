@@ -3,10 +3,12 @@
 #include "app/childwindows.h"
 #include "app/commandtable.h"
 #include "app/ledgercheckcommand.h"
+#include "app/qttranslation.h"
 #include "base/singleinstance.h"
 #include "db/database.h"
 #include "lists/dm1frm.h"
 #include "receipts/fontfaces.h"
+#include "widgets/dialogs.h"
 #include "windows/cards/kaxiugaifrm.h"
 #include "windows/cards/puliangfakafrm.h"
 #include "windows/operators/xiugaicaozuoyuanfrm.h"
@@ -47,6 +49,14 @@ private:
     std::function<void(QDialog *)> m_hook;
 };
 
+// The question asked when the single-instance lock cannot be had at all.
+QString startAnywayText(const QString &why)
+{
+    return QStringLiteral("无法确认本系统是否已经在运行（%1）。\n"
+                          "两份程序同时使用同一个数据库会互相干扰。确实要启动吗？")
+        .arg(why);
+}
+
 } // namespace
 
 int run(int &argc, char **argv, const Hooks &hooks)
@@ -59,11 +69,22 @@ int run(int &argc, char **argv, const Hooks &hooks)
     QApplication::setApplicationName(QStringLiteral("vadazored"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance;
-    if (!instance.tryAcquire())
-        return 0; // another copy runs: end at once, silently
-
     fontfaces::install();
+    qttranslation::install();
+
+    SingleInstance instance;
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::HeldElsewhere:
+        return 0; // another copy runs: end at once, silently
+    case SingleInstance::Outcome::Unavailable:
+        // Whether another copy runs cannot be known: a second writer is not
+        // let in silently, the operator decides.
+        if (!ui::confirm(nullptr, QStringLiteral("系统提示"), startAnywayText(instance.errorText())))
+            return 0;
+        break;
+    case SingleInstance::Outcome::Taken:
+        break;
+    }
     std::unique_ptr<LoginShownWatcher> watcher;
     if (hooks.loginShown) {
         watcher = std::make_unique<LoginShownWatcher>(hooks.loginShown);

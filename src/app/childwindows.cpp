@@ -10,6 +10,9 @@
 #include "windows/operators/xiugaicaozuoyuanfrm.h"
 #include "windows/operators/xiugaimimafrm.h"
 #include "windows/receipts/dayinshezhifrm.h"
+#include "windows/records/baobiaofrm.h"
+#include "windows/records/chongzhijilufrm.h"
+#include "windows/records/liushuijilufrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
 #include "windows/shell/zhangmuheduifrm.h"
@@ -49,6 +52,12 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Txiugaimima;
     if (windowKey == Tzhangmuhedui::kWindowKey)
         return new Tzhangmuhedui();
+    if (windowKey == Tliushuijilu::kWindowKey)
+        return new Tliushuijilu(m_dataModule);
+    if (windowKey == Tchongzhijilu::kWindowKey)
+        return new Tchongzhijilu(m_dataModule);
+    if (windowKey == Tbaobiao::kWindowKey)
+        return new Tbaobiao(m_dataModule);
     return nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 QString trimmedKey(const QString &s)
@@ -33,18 +35,51 @@ bool isComment(const QString &line)
     return t.startsWith(u';') || t.startsWith(u'#');
 }
 
-QString storedForm(const QString &value)
+} // namespace
+
+QString IniFile::storedForm(const QString &value)
 {
+    const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
+    const bool quoted = value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+    const bool edgeBlanks = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    if (!lineBreak && !quoted && !edgeBlanks)
+        return value;
     QString v = value;
+    v.replace(u'\\', QStringLiteral("\\\\"));
     v.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
     v.replace(u'\r', QStringLiteral("\\n"));
     v.replace(u'\n', QStringLiteral("\\n"));
-    const bool needsQuotes = !v.isEmpty()
-        && (v.front().isSpace() || v.back().isSpace() || (v.size() >= 2 && v.front() == u'"' && v.back() == u'"'));
-    return needsQuotes ? u'"' + v + u'"' : v;
+    return u'"' + v + u'"';
 }
 
-} // namespace
+QString IniFile::valueOf(const QString &stored)
+{
+    const QString v = stored.trimmed();
+    if (v.size() < 2 || v.front() != u'"' || v.back() != u'"')
+        return v;
+    // The quoted form: "\n" is a line break, "\\" a backslash; any other
+    // backslash stands for itself.
+    QString out;
+    out.reserve(v.size() - 2);
+    for (qsizetype i = 1; i + 1 < v.size(); ++i) {
+        const QChar c = v[i];
+        if (c == u'\\' && i + 2 < v.size()) {
+            const QChar next = v[i + 1];
+            if (next == u'n') {
+                out += u'\n';
+                ++i;
+                continue;
+            }
+            if (next == u'\\') {
+                out += u'\\';
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
 
 IniFile IniFile::load(const QString &path)
 {
@@ -58,12 +93,14 @@ IniFile IniFile::load(const QString &path)
         ini.m_bom = true;
         bytes.remove(0, 3);
     }
-    ini.m_encoding = textcodec::isValidUtf8(bytes) ? textcodec::Encoding::Utf8
-                                                   : textcodec::Encoding::Gbk;
     if (bytes.contains("\r\n"))
         ini.m_lineEnd = "\r\n";
     ini.m_endsWithLineEnd = bytes.isEmpty() || bytes.endsWith('\n');
 
+    // Each line in its own encoding; what this program writes goes in the
+    // encoding of most lines that are not plain ASCII.
+    int utf8Lines = 0;
+    int gbkLines = 0;
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -72,18 +109,51 @@ IniFile IniFile::load(const QString &path)
         QByteArray raw = bytes.mid(start, end - start);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        ini.m_lines.append(Line{raw, textcodec::decode(raw, ini.m_encoding)});
+        const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+        if (ascii) {
+            ini.m_lines.append(Line{raw, QString::fromLatin1(raw), QString()});
+        } else if (textcodec::isValidUtf8(raw)) {
+            // Short GBK text can be valid UTF-8 by chance ("小票尾" is): the
+            // GBK reading is kept beside, for a key that only it names.
+            ++utf8Lines;
+            ini.m_lines.append(Line{raw, textcodec::decode(raw, textcodec::Encoding::Utf8),
+                                    textcodec::decode(raw, textcodec::Encoding::Gbk)});
+        } else {
+            ++gbkLines;
+            ini.m_lines.append(Line{raw, textcodec::decode(raw, textcodec::Encoding::Gbk), QString()});
+        }
         start = end + 1;
     }
+    ini.m_encoding = gbkLines > utf8Lines ? textcodec::Encoding::Gbk : textcodec::Encoding::Utf8;
     return ini;
+}
+
+QStringList IniFile::Line::readings() const
+{
+    return alternative.isNull() ? QStringList{text} : QStringList{text, alternative};
 }
 
 std::optional<qsizetype> IniFile::findSection(const QString &section) const
 {
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const auto name = sectionName(m_lines[i].text);
-        if (name && sameName(*name, section))
-            return i;
+        for (const QString &reading : m_lines[i].readings()) {
+            const auto name = sectionName(reading);
+            if (name && sameName(*name, section))
+                return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> IniFile::keyedValue(const Line &line, const QString &key)
+{
+    // "[", ";", "#" and "=" read alike in both encodings.
+    if (sectionName(line.text) || isComment(line.text))
+        return std::nullopt;
+    for (const QString &reading : line.readings()) {
+        const qsizetype eq = reading.indexOf(u'=');
+        if (eq >= 0 && sameName(reading.left(eq), key))
+            return reading.mid(eq + 1);
     }
     return std::nullopt;
 }
@@ -91,15 +161,9 @@ std::optional<qsizetype> IniFile::findSection(const QString &section) const
 std::optional<qsizetype> IniFile::findKey(qsizetype sectionLine, const QString &key) const
 {
     for (qsizetype i = sectionLine + 1; i < m_lines.size(); ++i) {
-        const QString &text = m_lines[i].text;
-        if (sectionName(text))
+        if (sectionName(m_lines[i].text))
             break;
-        if (isComment(text))
-            continue;
-        const qsizetype eq = text.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (sameName(text.left(eq), key))
+        if (keyedValue(m_lines[i], key))
             return i;
     }
     return std::nullopt;
@@ -113,11 +177,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     const auto k = findKey(*s, key);
     if (!k)
         return std::nullopt;
-    const QString &text = m_lines[*k].text;
-    QString v = text.mid(text.indexOf(u'=') + 1).trimmed();
-    if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"')
-        v = v.mid(1, v.size() - 2);
-    return v;
+    return valueOf(*keyedValue(m_lines[*k], key));
 }
 
 QStringList IniFile::keys(const QString &section) const
@@ -166,15 +226,15 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     if (!s) {
         // A blank line between an earlier section and the new one, as Windows writes it.
         if (!m_lines.isEmpty() && !m_lines.back().text.trimmed().isEmpty())
-            m_lines.append(Line{QByteArray(), QString()});
+            m_lines.append(Line{QByteArray(), QString(), QString()});
         const QString header = u'[' + section + u']';
-        m_lines.append(Line{encodeLine(header), header});
-        m_lines.append(Line{encodeLine(line), line});
+        m_lines.append(Line{encodeLine(header), header, QString()});
+        m_lines.append(Line{encodeLine(line), line, QString()});
         m_endsWithLineEnd = true;
         return;
     }
     if (const auto k = findKey(*s, key)) {
-        m_lines[*k] = Line{encodeLine(line), line};
+        m_lines[*k] = Line{encodeLine(line), line, QString()};
         return;
     }
     // After the last key of the section, before the blank lines that end it.
@@ -183,7 +243,7 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         if (!m_lines[i].text.trimmed().isEmpty())
             at = i + 1;
     }
-    m_lines.insert(at, Line{encodeLine(line), line});
+    m_lines.insert(at, Line{encodeLine(line), line, QString()});
     if (at == m_lines.size() - 1)
         m_endsWithLineEnd = true;
 }
@@ -221,9 +281,3 @@ Status IniFile::writeBool(const QString &path, const QString &section, const QSt
     return writeString(path, section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString IniFile::multiline(const QString &stored)
-{
-    QString v = stored;
-    v.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    return v;
-}

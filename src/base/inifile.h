@@ -14,18 +14,21 @@
 //
 // Lines are kept as the bytes they were read as: rewriting a key replaces that
 // key's line only, so every other line (comments, other sections, lines this
-// reader cannot make sense of) and the file's encoding and line ends stay as
-// they were. Files in GBK read as well as files in UTF-8; a new file is UTF-8.
+// reader cannot make sense of) keeps its bytes. The encoding is
+// decided line by line: a line that is valid UTF-8 is UTF-8, any other is
+// GBK (written by earlier installations), so one stray line in the other
+// encoding costs no other key. Lines this program writes take the encoding
+// most of the file's lines are in; a new file is UTF-8.
 //
 // Names of sections and keys compare without regard to the case of Latin
 // letters and to surrounding blanks. A value is the text after the first "=",
-// without surrounding blanks; one pair of enclosing double quotes is removed,
-// as Windows does, and the writer adds such quotes when a value would
-// otherwise lose blanks or quotes at its ends. A line break inside a value is
-// written as the two characters "\n" so that the value stays on one line;
-// values that may hold line breaks (slogan, receipt footer) are turned back
-// with multiline() by their readers. Other values, such as Windows paths with
-// backslashes, are returned as stored.
+// without surrounding blanks, exactly as it stands: a backslash is a
+// backslash ("C:\new\table"). Only a value enclosed in double quotes is
+// read in the quoted form: the quotes removed, "\n" a line break and "\\" a
+// backslash. The writer uses the quoted form only where a value would
+// otherwise not read back as typed (a line break in it, blanks at its ends,
+// quotes around it), so every value reads back exactly as it was written,
+// and the files of earlier installations read as they always did.
 class IniFile {
 public:
     // Reading never fails: a missing or unreadable file reads as empty.
@@ -41,6 +44,7 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
     Status save() const;
 
+    // The encoding of the lines this program writes into the file.
     textcodec::Encoding encoding() const { return m_encoding; }
 
     // Writes one key into the file at path: read, replace, write back whole.
@@ -49,18 +53,22 @@ public:
     static Status writeBool(const QString &path, const QString &section, const QString &key,
                             bool value);
 
-    // "\n" in a stored value back to line breaks.
-    static QString multiline(const QString &stored);
-
 private:
     struct Line {
-        QByteArray raw;    // as in the file, without its line end
-        QString text;      // decoded
+        QByteArray raw;      // as in the file, without its line end
+        QString text;        // decoded in its encoding
+        QString alternative; // a line valid as UTF-8 read as GBK too; null otherwise
+        QStringList readings() const;
     };
 
     std::optional<qsizetype> findSection(const QString &section) const;
     std::optional<qsizetype> findKey(qsizetype sectionLine, const QString &key) const;
+    // The text after "=" of a key line that names key, in the reading that
+    // names it.
+    static std::optional<QString> keyedValue(const Line &line, const QString &key);
     QByteArray encodeLine(const QString &text) const;
+    static QString storedForm(const QString &value);
+    static QString valueOf(const QString &stored);
 
     QString m_path;
     QList<Line> m_lines;

@@ -11,7 +11,7 @@ MainWindowSettings MainWindowSettings::read()
     const IniFile ini = IniFile::load(AppPaths::settingsFile());
     MainWindowSettings s;
     s.shopName = ini.readString(kSection, kShopName, kDefaultShopName);
-    s.slogan = IniFile::multiline(ini.readString(kSection, kSlogan, QString()));
+    s.slogan = ini.readString(kSection, kSlogan, QString());
     s.background = ini.readString(kSection, kBackground, AppPaths::defaultBackground());
     if (s.background.isEmpty())
         s.background = AppPaths::defaultBackground();

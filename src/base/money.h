@@ -14,8 +14,12 @@ class Money {
 public:
     static constexpr std::int64_t kUnitsPerYuan = 10000;
     static constexpr int kDecimals = 4;
-    // Largest magnitude a typed amount may have: 9,999,999,999.9999 yuan.
-    static constexpr std::int64_t kMaxTypedUnits = 99'999'999'999'999;
+    // Largest magnitude an amount may have, typed or worked out, and the
+    // largest balance a card may hold: 9,999,999,999.9999 yuan. One limit for
+    // what is typed, booked, stored and read back, so that every balance a
+    // save leaves can be read and shown again.
+    static constexpr std::int64_t kMaxUnits = 99'999'999'999'999;
+    static constexpr std::int64_t kMaxTypedUnits = kMaxUnits;
 
     constexpr Money() = default;
     static constexpr Money fromUnits(std::int64_t units) { return Money(units); }
@@ -29,6 +33,8 @@ public:
     constexpr std::int64_t units() const { return m_units; }
     constexpr bool isZero() const { return m_units == 0; }
     constexpr bool isNegative() const { return m_units < 0; }
+    // Whether the amount lies within the one limit (-kMaxUnits .. kMaxUnits).
+    constexpr bool withinLimit() const { return m_units >= -kMaxUnits && m_units <= kMaxUnits; }
 
     // Shortest decimal form: "37.5", "0", "-35.5", "100".
     QString toString() const;

@@ -11,7 +11,7 @@ ReceiptSettings ReceiptSettings::read()
     const IniFile ini = IniFile::load(AppPaths::settingsFile());
     ReceiptSettings s;
     s.shopName = ini.readString(kSection, kShopName, QString());
-    s.footer = IniFile::multiline(ini.readString(kSection, kFooter, QString()));
+    s.footer = ini.readString(kSection, kFooter, QString());
     s.port = ini.readString(kSection, kPort, QString());
     s.print = ini.readBool(kSection, kPrintReceipts, false);
     s.preview = ini.readString(kSection, kPreview, QStringLiteral("是"));

@@ -12,8 +12,8 @@ ShopSettings ShopSettings::read()
     ShopSettings s;
     s.port = ini.readString(kSection, kPort, QString());
     s.shopName = ini.readString(kSection, kShopName, QString());
-    s.slogan = IniFile::multiline(ini.readString(kSection, kSlogan, QString()));
-    s.footer = IniFile::multiline(ini.readString(kSection, kFooter, QString()));
+    s.slogan = ini.readString(kSection, kSlogan, QString());
+    s.footer = ini.readString(kSection, kFooter, QString());
     s.background = ini.readString(kSection, kBackground, QString());
     s.copies = ini.readString(kSection, kCopies, QStringLiteral("1"));
     s.printReceipts = ini.readBool(kSection, kPrintReceipts, false);

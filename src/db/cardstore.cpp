@@ -17,12 +17,17 @@ const QString kInsertCard = QStringLiteral(
     R"(INSERT INTO "卡信息" ("卡号", "金额", "使用单位", "姓名", "性别", "密码", "备注")
        VALUES (:number, :balance, :organisation, :name, :sex, :password, :remark))");
 
+// The two balance changes answer the balance they leave, read by the same
+// statement (RETURNING: SQLite 3.35 and later, PostgreSQL).
 const QString kDebitCard = QStringLiteral(
-    R"(UPDATE "卡信息" SET "金额" = "金额" - :amount WHERE "卡号" = :number AND "金额" >= :covered)");
+    R"(UPDATE "卡信息" SET "金额" = "金额" - :amount WHERE "卡号" = :number AND "金额" >= :covered
+       RETURNING "金额")");
 
 const QString kRechargeCard = QStringLiteral(
     R"(UPDATE "卡信息" SET "金额" = "金额" + :amount, "使用单位" = :organisation, "姓名" = :name,
-       "性别" = :sex, "备注" = :remark WHERE "卡号" = :number)");
+       "性别" = :sex, "备注" = :remark
+       WHERE "卡号" = :number AND "金额" + :added BETWEEN :lowest AND :highest
+       RETURNING "金额")");
 
 const QString kClearCard = QStringLiteral(
     R"(UPDATE "卡信息" SET "金额" = 0 WHERE "卡号" = :number AND "金额" = :expected)");
@@ -106,31 +111,43 @@ Status CardStore::insert(const CardRecord &card)
     return {};
 }
 
-Result<bool> CardStore::debit(const QString &number, Money amount)
+namespace {
+
+// The balance an UPDATE ... RETURNING left, or nullopt when it changed no row.
+Result<std::optional<Money>> balanceLeft(Result<QSqlQuery> q)
 {
-    auto changed = sql::execute(kDebitCard, {
+    if (!q)
+        return q.error();
+    if (!q.value().next())
+        return std::optional<Money>();
+    return std::optional<Money>(Money::fromUnits(q.value().value(0).toLongLong()));
+}
+
+} // namespace
+
+Result<std::optional<Money>> CardStore::debit(const QString &number, Money amount)
+{
+    return balanceLeft(sql::run(kDebitCard, {
         {QStringLiteral(":amount"), qlonglong(amount.units())},
         {QStringLiteral(":number"), sql::text(number)},
         {QStringLiteral(":covered"), qlonglong(amount.units())},
-    });
-    if (!changed)
-        return changed.error();
-    return changed.value() > 0;
+    }));
 }
 
-Result<bool> CardStore::recharge(const CardRecord &card, Money amount)
+Result<std::optional<Money>> CardStore::recharge(const CardRecord &card, Money amount)
 {
-    auto changed = sql::execute(kRechargeCard, {
+    return balanceLeft(sql::run(kRechargeCard, {
         {QStringLiteral(":amount"), qlonglong(amount.units())},
         {QStringLiteral(":organisation"), sql::text(card.organisation)},
         {QStringLiteral(":name"), sql::text(card.name)},
         {QStringLiteral(":sex"), sql::text(card.sex)},
         {QStringLiteral(":remark"), sql::text(card.remark)},
         {QStringLiteral(":number"), sql::text(card.number)},
-    });
-    if (!changed)
-        return changed.error();
-    return changed.value() > 0;
+        // Only where the new balance stays within the one limit.
+        {QStringLiteral(":added"), qlonglong(amount.units())},
+        {QStringLiteral(":lowest"), qlonglong(-Money::kMaxUnits)},
+        {QStringLiteral(":highest"), qlonglong(Money::kMaxUnits)},
+    }));
 }
 
 Result<bool> CardStore::clearBalance(const QString &number, Money expected)

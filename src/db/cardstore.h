@@ -19,12 +19,14 @@ public:
 
     static Status insert(const CardRecord &card);
     // Lowers the balance by amount only where it covers the amount; answers
-    // whether the card was debited.
-    static Result<bool> debit(const QString &number, Money amount);
+    // the balance the card holds after it, as the database booked it, or
+    // nullopt when no card was debited.
+    static Result<std::optional<Money>> debit(const QString &number, Money amount);
     // Raises the balance of card.number by amount and rewrites its holder
-    // fields (organisation, name, sex, remark) from card; answers whether a
-    // card of that number was changed.
-    static Result<bool> recharge(const CardRecord &card, Money amount);
+    // fields (organisation, name, sex, remark) from card, only where the new
+    // balance stays within Money's limit; answers the balance after it, or
+    // nullopt when no card was changed (no such card, or beyond the limit).
+    static Result<std::optional<Money>> recharge(const CardRecord &card, Money amount);
     // Sets the balance to 0 only where it still equals expected.
     static Result<bool> clearBalance(const QString &number, Money expected);
 

@@ -287,6 +287,11 @@ bool Database::onServer()
     return state().server.has_value();
 }
 
+QString Database::serverConnectionString()
+{
+    return state().server ? state().server->connectionString() : QString();
+}
+
 Status Database::ensureConnected()
 {
     if (!state().server)

@@ -44,6 +44,9 @@ public:
     static Status openForReading(const DatabaseSettings &settings);
     // Whether the program works on a database server (several counters).
     static bool onServer();
+    // The server's libpq connection string (for a second connection), empty
+    // for SQLite.
+    static QString serverConnectionString();
     // Opens an existing database file only to read it (the ledger check run
     // beside the program): nothing is created, upgraded or written.
     static Status openForReading(const QString &path);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include "db/rowcursor.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -9,6 +11,8 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QVarLengthArray>
+
+#include <memory>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -50,7 +54,7 @@ QString queryError(const QSqlQuery &q, const QString &fallback)
 // The engine's handle behind Qt's connection.
 sqlite3 *handleOf(const QSqlDatabase &db)
 {
-    if (!db.driver())
+    if (!db.isOpen() || !db.driver())
         return nullptr;
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
@@ -168,16 +172,6 @@ constexpr int kCopyRetryMs = 100;
 constexpr int kCopyRetries = 50;
 
 // The engine's handle of a Qt connection over it.
-sqlite3 *handleOf(QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 QString engineText(sqlite3 *db, int code)
 {
     if (db) {
@@ -207,7 +201,6 @@ const QString kServerSchemaVersion = QStringLiteral(
 const QString kServerSchemaVersionMark = QStringLiteral("vadazored layout ");
 const QString kServerSetSchemaVersion = QStringLiteral(R"(COMMENT ON TABLE "卡信息" IS 'vadazored layout %1')");
 const QString kServerLockTimeout = QStringLiteral("SET lock_timeout = '%1s'");
-const QString kServerReadOnlySession = QStringLiteral("SET default_transaction_read_only = on");
 const QString kServerTables = QStringLiteral(
     "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() ORDER BY table_name");
 const QString kServerColumns = QStringLiteral(
@@ -251,7 +244,7 @@ PGconn *serverHandleOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-Status serverPrepare(QSqlDatabase &db, bool writer)
+Status serverPrepare(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(kCheckCollations) || !q.next())
@@ -259,8 +252,6 @@ Status serverPrepare(QSqlDatabase &db, bool writer)
     if (q.value(0).toInt() == 0)
         return Error{QStringLiteral("数据库服务器没有中文排序规则“zh-x-icu”：需要用 ICU 编译的 PostgreSQL（Debian 的 postgresql 软件包即是）。")};
     if (!q.exec(kServerLockTimeout.arg(kLockTimeoutSeconds)))
-        return Error{errorText(q.lastError())};
-    if (!writer && !q.exec(kServerReadOnlySession))
         return Error{errorText(q.lastError())};
     return {};
 }
@@ -426,7 +417,7 @@ QString connectOptions()
 Status prepareConnection(QSqlDatabase &db)
 {
     if (isServer())
-        return serverPrepare(db, true);
+        return serverPrepare(db);
     if (Status s = exec(db, kSynchronous); !s)
         return s;
     if (!setJournal(db, kWriteAheadLog, QStringLiteral("wal")).ok()) {
@@ -448,7 +439,7 @@ Status prepareNewFile(QSqlDatabase &db)
 Status prepareReader(QSqlDatabase &db)
 {
     if (isServer())
-        return serverPrepare(db, false);
+        return serverPrepare(db);
     return registerTextOrder(db);
 }
 
@@ -690,6 +681,42 @@ QString failureMessage(Failure failure)
     return {};
 }
 
+QString containsText(const QString &text, const QString &parameter)
+{
+    // A server's caseless columns allow no substring search: the C collation
+    // compares code points, as SQLite's instr does.
+    if (isServer())
+        return QStringLiteral("strpos((%1) COLLATE \"C\", %2) > 0").arg(text, parameter);
+    return QStringLiteral("instr(%1, %2) > 0").arg(text, parameter);
+}
+
+QString startsWithText(const QString &text, const QString &parameter)
+{
+    if (isServer())
+        return QStringLiteral("left((%1) COLLATE \"C\", length(%2)) = %2").arg(text, parameter);
+    return QStringLiteral("substr(%1, 1, length(%2)) = %2").arg(text, parameter);
+}
+
+QString likeIgnoringAsciiCase(const QString &text, const QString &parameter)
+{
+    if (isServer())
+        return containsCondition(text, parameter);
+    // SQLite's LIKE ignores the case of ASCII letters, and only theirs.
+    return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(text, parameter);
+}
+
+QString integerText(const QString &integer)
+{
+    return QStringLiteral("CAST(%1 AS TEXT)").arg(integer);
+}
+
+QString createTemporaryTextTable(const QString &table, const QString &idColumn, const QString &textColumn)
+{
+    if (isServer())
+        return QStringLiteral("CREATE TEMP TABLE %1 (%2 BIGINT PRIMARY KEY, %3 TEXT)").arg(table, idColumn, textColumn);
+    return QStringLiteral("CREATE TEMP TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)").arg(table, idColumn, textColumn);
+}
+
 QString errorText(const QSqlError &error)
 {
     const QString own = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -775,6 +802,151 @@ Status keepInOneFile(QSqlDatabase &db)
     if (q.value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
         return Error{QStringLiteral("无法设置数据库日志模式")};
     return {};
+}
+
+} // namespace dialect
+
+// Reading connections and the native cursor: SQLite's own interface, on the
+// handle of a Qt SQL connection.
+
+namespace dialect {
+
+namespace {
+
+class SqliteCursor final : public RowCursor {
+public:
+    SqliteCursor(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    ~SqliteCursor() override { sqlite3_finalize(m_statement); }
+
+    Result<bool> next() override
+    {
+        switch (sqlite3_step(m_statement)) {
+        case SQLITE_ROW:
+            return true;
+        case SQLITE_DONE:
+            return false;
+        default:
+            return Error{QString::fromUtf8(sqlite3_errmsg(m_db))};
+        }
+    }
+    bool isNull(int column) const override { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_statement, column); }
+    QString text(int column) const override
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        if (!bytes)
+            return {};
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+    QByteArrayView utf8(int column) const override
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
+} // namespace
+
+QString readingConnectOptions()
+{
+    if (isServer())
+        return QString(); // the server's parameters come with the target
+    return connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY");
+}
+
+Status prepareReadingConnection(QSqlDatabase &db)
+{
+    // On a server the session is not made read-only: a text sort ranks its
+    // values in a temporary table, which a read-only transaction refuses.
+    if (isServer())
+        return serverPrepare(db);
+    // A name in double quotes that names no column is an error, not a text.
+    if (sqlite3 *handle = handleOf(db))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    // Lists read here sort their texts as the program's connection does.
+    return registerTextOrder(db);
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    if (isServer()) {
+        PGconn *handle = serverHandleOf(db);
+        return handle && PQtransactionStatus(handle) != PQTRANS_IDLE && PQtransactionStatus(handle) != PQTRANS_UNKNOWN;
+    }
+    sqlite3 *handle = handleOf(db);
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
+std::function<void()> interrupter(const QSqlDatabase &db)
+{
+    if (isServer()) {
+        PGconn *handle = serverHandleOf(db);
+        PGcancel *cancel = handle ? PQgetCancel(handle) : nullptr;
+        if (!cancel)
+            return {};
+        std::shared_ptr<PGcancel> owned(cancel, PQfreeCancel);
+        return [owned] {
+            char reason[256];
+            PQcancel(owned.get(), reason, sizeof reason);
+        };
+    }
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return {};
+    return [handle] { sqlite3_interrupt(handle); };
+}
+
+Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
+                                                const QList<std::pair<QString, QVariant>> &bindings)
+{
+    if (isServer())
+        return std::unique_ptr<RowCursor>(); // Qt SQL's query serves
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return std::unique_ptr<RowCursor>();
+    sqlite3_stmt *prepared = nullptr;
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(prepared);
+        return Error{error};
+    }
+    auto cursor = std::make_unique<SqliteCursor>(handle, prepared);
+    for (const auto &[name, value] : bindings) {
+        const int index = sqlite3_bind_parameter_index(prepared, name.toUtf8().constData());
+        if (index == 0)
+            continue;
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(prepared, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(prepared, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(prepared, index, value.toDouble());
+                break;
+            default: {
+                const QByteArray utf8 = value.toString().toUtf8();
+                rc = sqlite3_bind_text(prepared, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return Error{QString::fromUtf8(sqlite3_errmsg(handle))};
+    }
+    return std::unique_ptr<RowCursor>(std::move(cursor));
 }
 
 } // namespace dialect

@@ -2,8 +2,8 @@
 
 #include <QObject>
 
+class MemoryListModel;
 class SqlListModel;
-class QSqlQueryModel;
 
 // The data module: the lists that several windows share, over the program's
 // one connection (Database). A list belongs here, not to a window, so that a
@@ -20,7 +20,7 @@ public:
     SqlListModel *ADOQuery9 = nullptr;  // card pick list of the payment and recharge windows
     SqlListModel *ADOQuery7 = nullptr;  // recharge history
     SqlListModel *ADOQuery8 = nullptr;  // card operation journal
-    QSqlQueryModel *ADOQuery6 = nullptr;  // collections per operator
-    SqlListModel *ADOQuery11 = nullptr; // collection rows
-    QSqlQueryModel *ADOQuery14 = nullptr; // collections grand total
+    MemoryListModel *ADOQuery6 = nullptr;  // collections per operator: totals per operator
+    MemoryListModel *ADOQuery11 = nullptr; // collections per operator: the collections one by one
+    MemoryListModel *ADOQuery14 = nullptr; // collections per operator: the grand total (jine)
 };

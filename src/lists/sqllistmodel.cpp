@@ -4,41 +4,66 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/schema.h"
+#include "lists/bytekeys.h"
+#include "lists/cellreader.h"
+#include "lists/findfilter.h"
 
-#include <QLocale>
+#include <QHash>
 #include <QSqlQuery>
 
-SqlListModel::SqlListModel(QString table, QList<Column> columns, QList<FooterCell> footer,
-                           QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_table(std::move(table))
-    , m_columns(std::move(columns))
-    , m_footer(std::move(footer))
-{
-    while (m_footer.size() < m_columns.size())
-        m_footer.append(FooterCell{});
-    for (const Column &c : m_columns)
-        m_titles << c.field;
-}
+#include <unordered_set>
 
-int SqlListModel::columnOf(const QString &field) const
+namespace {
+
+const QString kIdColumn = QStringLiteral("id");
+
+// The row count, the last id and the footer's figures, in one pass.
+const QString kOpenStatement = QStringLiteral("SELECT COUNT(*), MAX(%1)%2 FROM %3%4");
+// The ids of the listed rows in the list's order.
+const QString kOrderStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4");
+// Rows of one page of a sorted list, by their ids.
+const QString kPageByIdsStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)");
+// Rows of one page of a list in table order.
+const QString kPageStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5");
+// Where a row of a list in table order stands: the listed rows up to it.
+const QString kRowOfIdStatement = QStringLiteral(
+    "SELECT COUNT(*), SUM(CASE WHEN %1 = :row_id THEN 1 ELSE 0 END) FROM %2 WHERE %3 AND %1 <= :row_limit");
+// A sort on text: the distinct values, ordered by the database as the list's
+// order clause orders them.
+const QString kRankTable = QStringLiteral("vadazored_order");
+const QString kInsertRanks = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES %4");
+const QString kReadRanks = QStringLiteral("SELECT %1 FROM %2%3");
+const QString kDropRanks = QStringLiteral("DROP TABLE IF EXISTS %1");
+constexpr qsizetype kMostRankedValues = 100000;
+constexpr int kRanksPerInsert = 400;
+
+// Where a listed row stands: the listed rows before it.
+const QString kCountBeforeStatement = QStringLiteral("SELECT COUNT(*) FROM %2 WHERE %3 AND %1 < :found_id");
+// The searched columns of the listed rows, for a find.
+const QString kScanStatement = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5");
+
+} // namespace
+
+SqlListModel::SqlListModel(QString table, QList<Column> columns, QList<FooterCell> footer, QObject *parent)
+    : ListModel(std::move(columns), std::move(footer), parent)
+    , m_table(std::move(table))
 {
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns[i].field == field)
-            return i;
-    }
-    return -1;
 }
 
 QString SqlListModel::selectList() const
 {
-    QString list = schema::quoted(QStringLiteral("id"));
+    QString list = schema::quoted(kIdColumn);
     for (const Column &c : m_columns)
         list += QStringLiteral(", ") + schema::quoted(c.field);
     return list;
 }
 
 QString SqlListModel::orderClause(bool reversed) const
+{
+    return orderClause(m_sortKeys, reversed);
+}
+
+QString SqlListModel::orderClause(const QList<SortKey> &keys, bool reversed) const
 {
     // Every key reversed, the id too, gives exactly the reverse order (the
     // rows without a value included). Text sorts as a Chinese reader
@@ -48,12 +73,25 @@ QString SqlListModel::orderClause(bool reversed) const
         return ascending ? QStringLiteral(" ASC, ") : QStringLiteral(" DESC, ");
     };
     QString order = QStringLiteral(" ORDER BY ");
-    for (const SortKey &k : m_sortKeys) {
+    for (const SortKey &k : keys) {
         const Column &column = m_columns[k.column];
         const QString quoted = schema::quoted(column.field);
         order += (column.kind == Kind::Text ? dialect::textOrder(quoted) : quoted) + direction(k.order);
     }
-    return order + schema::quoted(QStringLiteral("id")) + (reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return order + schema::quoted(kIdColumn) + (reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+}
+
+QString SqlListModel::listCondition(const ListFilter &filter) const
+{
+    const QString top = schema::quoted(kIdColumn) + QStringLiteral(" <= :list_top");
+    return filter.condition().isEmpty() ? top : u'(' + filter.condition() + QStringLiteral(") AND ") + top;
+}
+
+QList<sql::Binding> SqlListModel::listBindings(const ListFilter &filter, qint64 top) const
+{
+    QList<sql::Binding> bindings = filter.bindings();
+    bindings.append({QStringLiteral(":list_top"), top});
+    return bindings;
 }
 
 void SqlListModel::dropCache() const
@@ -62,51 +100,66 @@ void SqlListModel::dropCache() const
     m_recent.clear();
 }
 
-Status SqlListModel::open(const ListFilter &filter)
+Status SqlListModel::open(const ListFilter &filter, const Feedback &feedback)
 {
+    const auto loaded = load(filter, m_sortKeys, feedback);
+    if (loaded && !loaded.value())
+        return {}; // cancelled: the list stays as it was
     m_filter = filter;
-    return rerun();
+    if (!loaded) {
+        reset();
+        return loaded.error();
+    }
+    apply(std::move(*loaded.value()), m_sortKeys);
+    return {};
 }
 
-Status SqlListModel::rerun()
+Status SqlListModel::rerun(const Feedback &feedback)
+{
+    return open(m_filter, feedback);
+}
+
+void SqlListModel::reset()
 {
     beginResetModel();
     dropCache();
     m_open = false;
     m_rowCount = 0;
+    m_count = 0;
+    m_top = 0;
     m_orderedIds.clear();
     m_footerValues.clear();
-    Status status = load();
-    if (!status) {
-        m_open = false;
-        m_rowCount = 0;
-        m_orderedIds.clear();
-        m_footerValues.clear();
-    }
     endResetModel();
     emit reopened();
-    return status;
 }
 
 void SqlListModel::close()
 {
+    reset();
+}
+
+void SqlListModel::apply(Loaded loaded, const QList<SortKey> &keys)
+{
     beginResetModel();
     dropCache();
-    m_open = false;
-    m_rowCount = 0;
-    m_orderedIds.clear();
-    m_footerValues.clear();
+    m_sortKeys = keys;
+    m_count = loaded.count;
+    m_top = loaded.top;
+    m_footerValues = std::move(loaded.footerValues);
+    m_orderedIds = std::move(loaded.orderedIds);
+    m_rowCount = keys.isEmpty() ? m_count : static_cast<int>(m_orderedIds.size());
+    m_open = true;
     endResetModel();
     emit reopened();
 }
 
-Status SqlListModel::load()
+Result<std::optional<SqlListModel::Loaded>> SqlListModel::load(const ListFilter &filter, const QList<SortKey> &keys,
+                                                               const Feedback &feedback) const
 {
-    if (m_filter.isRejected())
-        return Error{m_filter.error()};
+    if (filter.isRejected())
+        return Error{filter.error()};
 
-    // Row count and footers in one pass of the database.
-    QString aggregates = QStringLiteral("COUNT(*)");
+    QString aggregates;
     for (int i = 0; i < m_footer.size(); ++i) {
         const QString field = schema::quoted(m_columns[i].field);
         if (m_footer[i].kind == Footer::CountNonNull)
@@ -114,49 +167,319 @@ Status SqlListModel::load()
         else if (m_footer[i].kind == Footer::Sum)
             aggregates += QStringLiteral(", SUM(%1)").arg(field);
     }
-    const QString statement = QStringLiteral("SELECT %1 FROM %2%3")
-                                  .arg(aggregates, schema::quoted(m_table), m_filter.whereClause());
-    auto q = sql::run(statement, m_filter.bindings());
+    const QString statement = kOpenStatement.arg(schema::quoted(kIdColumn), aggregates, schema::quoted(m_table),
+                                                 filter.whereClause());
+    auto q = sql::run(statement, filter.bindings());
     if (!q)
         return q.error();
     if (!q.value().next())
         return Error{QStringLiteral("无法读取列表")};
+    Loaded loaded;
     const qlonglong count = q.value().value(0).toLongLong();
-    int next = 1;
-    m_footerValues.clear();
+    loaded.top = q.value().value(1).toLongLong();
+    int next = 2;
     for (int i = 0; i < m_footer.size(); ++i) {
         if (m_footer[i].kind == Footer::CountNonNull || m_footer[i].kind == Footer::Sum)
-            m_footerValues.append(q.value().value(next++));
+            loaded.footerValues.append(q.value().value(next++));
         else
-            m_footerValues.append(QVariant());
+            loaded.footerValues.append(QVariant());
     }
     q.value().finish();
     if (count > std::numeric_limits<int>::max())
         return Error{QStringLiteral("列表的行数太多")};
-    m_rowCount = static_cast<int>(count);
+    loaded.count = static_cast<int>(count);
 
-    if (!m_sortKeys.isEmpty()) {
-        if (Status ordered = loadOrder(); !ordered)
-            return ordered;
-        m_rowCount = static_cast<int>(m_orderedIds.size());
+    if (!keys.isEmpty() && loaded.count > 0) {
+        auto order = readOrder(filter, loaded.top, keys, feedback);
+        if (!order)
+            return order.error();
+        if (!order.value())
+            return std::optional<Loaded>();
+        loaded.orderedIds = std::move(*order.value());
     }
-    m_open = true;
+    return std::optional<Loaded>(std::move(loaded));
+}
+
+namespace {
+
+// One row of a sort on one column, ordered here: the value as a number whose
+// order is the database's order of the value, whether it has one, its id.
+struct SortEntry {
+    quint64 key;
+    quint32 id;
+    quint8 hasValue;
+};
+
+// The order-keeping number of a stored amount, day or time; nullopt when the
+// value has a form this does not know (the database sorts it then).
+std::optional<quint64> sortKey(const RowCursor &row, int column, ListModel::Kind kind)
+{
+    if (kind == ListModel::Kind::Money)
+        return quint64(row.integer(column)) ^ (quint64(1) << 63);
+    const QByteArrayView bytes = row.utf8(column);
+    if (kind == ListModel::Kind::Date) {
+        // yyyy-MM-dd: as the number yyyyMMdd.
+        if (bytes.size() != 10 || bytes[4] != '-' || bytes[7] != '-')
+            return std::nullopt;
+        quint64 number = 0;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            if (bytes[i] < '0' || bytes[i] > '9')
+                return std::nullopt;
+            number = number * 10 + quint64(bytes[i] - '0');
+        }
+        return number;
+    }
+    // A short text (a time, HH:mm:ss): its bytes in order, as the
+    // database compares them.
+    if (bytes.size() > 8)
+        return std::nullopt;
+    quint64 packed = 0;
+    for (int i = 0; i < 8; ++i)
+        packed = (packed << 8) | (i < bytes.size() ? quint8(bytes[i]) : 0);
+    return packed;
+}
+
+// The place of each distinct value (by its index among them; no value at
+// noValue) in the order the database gives them: the values are put in a
+// table of this connection's own, ordered with the list's order clause.
+Result<std::vector<quint32>> rankValues(ReadingConnection &connection, const QString &table, const QString &field,
+                                        const QString &order, const bytekeys::Map<quint32> &values,
+                                        std::optional<quint32> noValue)
+{
+    const QString id = schema::quoted(QStringLiteral("id"));
+    auto run = [&](const QString &statement, const QList<sql::Binding> &bindings = {}) -> Status {
+        auto done = connection.query(statement, bindings);
+        if (!done)
+            return done.error();
+        const Result<bool> stepped = done.value()->next();
+        return stepped ? Status() : Status(stepped.error());
+    };
+    (void)run(kDropRanks.arg(table));
+    if (Status created = run(dialect::createTemporaryTextTable(table, id, field)); !created)
+        return created.error();
+    std::vector<std::pair<quint32, QVariant>> rows;
+    rows.reserve(static_cast<size_t>(values.size()) + 1);
+    for (const auto &[bytes, index] : values)
+        rows.emplace_back(index, QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+    if (noValue)
+        rows.emplace_back(*noValue, QVariant());
+    Status filled;
+    for (size_t first = 0; first < rows.size() && filled; first += kRanksPerInsert) {
+        QStringList tuples;
+        QList<sql::Binding> bindings;
+        for (size_t i = first; i < std::min(rows.size(), first + kRanksPerInsert); ++i) {
+            const QString n = QString::number(i - first);
+            tuples << QStringLiteral("(:i%1, :v%1)").arg(n);
+            bindings.append({QStringLiteral(":i") + n, qlonglong(rows[i].first)});
+            bindings.append({QStringLiteral(":v") + n, rows[i].second});
+        }
+        filled = run(kInsertRanks.arg(table, id, field, tuples.join(QStringLiteral(", "))), bindings);
+    }
+    std::vector<quint32> rank(rows.size(), 0);
+    if (filled) {
+        auto ordered = connection.query(kReadRanks.arg(id, table, order));
+        if (!ordered) {
+            filled = ordered.error();
+        } else {
+            for (quint32 place = 0;; ++place) {
+                const Result<bool> read = ordered.value()->next();
+                if (!read) {
+                    filled = read.error();
+                    break;
+                }
+                if (!read.value())
+                    break;
+                const qint64 index = ordered.value()->integer(0);
+                if (index >= 0 && index < qint64(rank.size()))
+                    rank[static_cast<size_t>(index)] = place;
+            }
+        }
+    }
+    (void)run(kDropRanks.arg(table));
+    if (!filled)
+        return filled.error();
+    return rank;
+}
+
+} // namespace
+
+Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFilter &filter, qint64 top,
+                                                                   const QList<SortKey> &keys,
+                                                                   const Feedback &feedback) const
+{
+    // A sort on one column is ordered here, which is much quicker than the
+    // database's sort of millions of rows: amounts, days and times by their
+    // value; a text by the rank of its value, the database ordering the
+    // distinct values as its order clause orders the list (its collation).
+    // A sort on several columns, or on a text of very many values, is the
+    // database's.
+    const bool sortHere = keys.size() == 1 && top < qint64(std::numeric_limits<quint32>::max());
+    const QString statement = sortHere
+        ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
+                                 + schema::quoted(m_columns[keys[0].column].field),
+                             schema::quoted(m_table), listCondition(filter), QString(), QString())
+        : kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table), listCondition(filter),
+                              orderClause(keys, false));
+    const QString field = sortHere ? schema::quoted(m_columns[keys[0].column].field) : QString();
+    const QString rankTable = schema::quoted(kRankTable);
+    const QString rankOrder = orderClause(keys, false);
+    const qint64 expectedRows = std::max<qint64>(m_count, 0);
+    const QList<sql::Binding> bindings = listBindings(filter, top);
+    std::vector<qint64> ids;
+    const auto outcome = backgroundread::run(
+        [&](backgroundread::Context &context) -> Status {
+            auto cursor = context.connection.query(statement, bindings);
+            if (!cursor)
+                return cursor.error();
+            RowCursor &row = *cursor.value();
+            if (sortHere) {
+                const Kind kind = m_columns[keys[0].column].kind;
+                std::vector<SortEntry> entries;
+                entries.reserve(static_cast<size_t>(expectedRows));
+                // Text: the distinct values met, each with its place in the
+                // list of them (no value among them too).
+                bytekeys::Map<quint32> values;
+                std::optional<quint32> noValue;
+                bool known = true;
+                for (;;) {
+                    const Result<bool> read = row.next();
+                    if (!read)
+                        return read.error();
+                    if (!read.value())
+                        break;
+                    SortEntry entry{0, quint32(row.integer(0)), 0};
+                    if (kind == Kind::Text) {
+                        entry.hasValue = 1;
+                        if (row.isNull(1)) {
+                            if (!noValue)
+                                noValue = quint32(values.size());
+                            entry.key = *noValue;
+                        } else {
+                            const std::string_view bytes = bytekeys::view(row.utf8(1));
+                            const auto seen = values.find(bytes);
+                            if (seen != values.end()) {
+                                entry.key = seen->second;
+                            } else {
+                                if (qsizetype(values.size()) >= kMostRankedValues) {
+                                    known = false;
+                                    break;
+                                }
+                                entry.key = quint32(values.size() + (noValue ? 1 : 0));
+                                values.emplace(std::string(bytes), quint32(entry.key));
+                            }
+                        }
+                    } else if (!row.isNull(1)) {
+                        const std::optional<quint64> key = sortKey(row, 1, kind);
+                        if (!key) {
+                            known = false;
+                            break;
+                        }
+                        entry.key = *key;
+                        entry.hasValue = 1;
+                    }
+                    entries.push_back(entry);
+                    if ((entries.size() & 0x3FF) == 0)
+                        context.done.store(static_cast<qint64>(entries.size()));
+                }
+                cursor.value().reset();
+                if (known && kind == Kind::Text) {
+                    // The database orders the distinct values; each row's key
+                    // becomes its value's place in that order.
+                    auto ranked = rankValues(context.connection, rankTable, field, rankOrder, values, noValue);
+                    if (!ranked)
+                        return ranked.error();
+                    const std::vector<quint32> &rank = ranked.value();
+                    for (SortEntry &e : entries)
+                        e.key = rank[static_cast<size_t>(e.key)];
+                }
+                if (known) {
+                    const bool ascending = kind == Kind::Text || keys[0].order == Qt::AscendingOrder;
+                    // As the database orders: no value first going up, last
+                    // going down; equal values by id.
+                    std::sort(entries.begin(), entries.end(), [ascending](const SortEntry &a, const SortEntry &b) {
+                        if (a.hasValue != b.hasValue || a.key != b.key) {
+                            const bool less = a.hasValue != b.hasValue ? a.hasValue < b.hasValue : a.key < b.key;
+                            return ascending ? less : !less;
+                        }
+                        return a.id < b.id;
+                    });
+                    if (context.cancelled())
+                        return Error{QStringLiteral("interrupted")};
+                    ids.reserve(entries.size());
+                    for (const SortEntry &e : entries)
+                        ids.push_back(e.id);
+                    return {};
+                }
+                // A value of a form not known here: the database sorts.
+                entries = {};
+                const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                             listCondition(filter), orderClause(keys, false));
+                cursor = context.connection.query(ordered, bindings);
+                if (!cursor)
+                    return cursor.error();
+            }
+            RowCursor &ordered = *cursor.value();
+            for (;;) {
+                const Result<bool> read = ordered.next();
+                if (!read)
+                    return read.error();
+                if (!read.value())
+                    return {};
+                ids.push_back(ordered.integer(0));
+                if ((ids.size() & 0x3FF) == 0)
+                    context.done.store(static_cast<qint64>(ids.size()));
+            }
+        },
+        feedback);
+    if (!outcome)
+        return outcome.error();
+    if (outcome.value() == backgroundread::Outcome::Cancelled)
+        return std::optional<std::vector<qint64>>();
+    return std::optional<std::vector<qint64>>(std::move(ids));
+}
+
+Status SqlListModel::setSortKeys(const QList<SortKey> &keys, const Feedback &feedback)
+{
+    for (const SortKey &k : keys) {
+        if (k.column < 0 || k.column >= m_columns.size())
+            return Error{QStringLiteral("无效的排序列")};
+    }
+    if (!m_open) {
+        m_sortKeys = keys;
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
+        return {};
+    }
+    if (m_sortReruns) {
+        const auto loaded = load(m_filter, keys, feedback);
+        if (!loaded) {
+            m_sortKeys = keys;
+            reset();
+            return loaded.error();
+        }
+        if (loaded.value())
+            apply(std::move(*loaded.value()), keys);
+        return {};
+    }
+    // The rows listed at the opening, in the new order; the footer stays.
+    Loaded loaded;
+    loaded.count = m_count;
+    loaded.top = m_top;
+    loaded.footerValues = m_footerValues;
+    if (!keys.isEmpty() && m_count > 0) {
+        auto order = readOrder(m_filter, m_top, keys, feedback);
+        if (!order)
+            return order.error();
+        if (!order.value())
+            return {};
+        loaded.orderedIds = std::move(*order.value());
+    }
+    apply(std::move(loaded), keys);
     return {};
 }
 
-Status SqlListModel::loadOrder()
+Status SqlListModel::toggleSort(int column, bool addKey, const Feedback &feedback)
 {
-    m_orderedIds.clear();
-    const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4")
-                                  .arg(schema::quoted(QStringLiteral("id")), schema::quoted(m_table),
-                                       m_filter.whereClause(), orderClause());
-    auto q = sql::run(statement, m_filter.bindings());
-    if (!q)
-        return q.error();
-    m_orderedIds.reserve(static_cast<size_t>(m_rowCount));
-    while (q.value().next())
-        m_orderedIds.push_back(q.value().value(0).toLongLong());
-    return {};
+    return setSortKeys(toggledKeys(column, addKey), feedback);
 }
 
 Result<SqlListModel::Page> SqlListModel::fetchPage(int index) const
@@ -200,9 +523,8 @@ Result<SqlListModel::Page> SqlListModel::fetchPage(int index) const
             bindings.append({name, page.ids[i]});
             slotOfId.insert(page.ids[i], i);
         }
-        const QString statement = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                      .arg(selectList(), schema::quoted(m_table),
-                                           schema::quoted(QStringLiteral("id")), placeholders);
+        const QString statement = kPageByIdsStatement.arg(selectList(), schema::quoted(m_table),
+                                                          schema::quoted(kIdColumn), placeholders);
         auto q = sql::run(statement, bindings);
         if (!q)
             return q.error();
@@ -212,13 +534,12 @@ Result<SqlListModel::Page> SqlListModel::fetchPage(int index) const
 
     // In table order: continue after the previous page when it is at hand,
     // otherwise skip to the page's first row.
-    QString condition = m_filter.condition();
-    QList<sql::Binding> bindings = m_filter.bindings();
+    QString condition = listCondition(m_filter);
+    QList<sql::Binding> bindings = listBindings(m_filter, m_top);
     QString tail;
     const auto previous = m_pages.constFind(index - 1);
     if (index > 0 && previous != m_pages.constEnd() && !previous->ids.empty()) {
-        const QString after = schema::quoted(QStringLiteral("id")) + QStringLiteral(" > :after_id");
-        condition = condition.isEmpty() ? after : u'(' + condition + QStringLiteral(") AND ") + after;
+        condition += QStringLiteral(" AND ") + schema::quoted(kIdColumn) + QStringLiteral(" > :after_id");
         bindings.append({QStringLiteral(":after_id"), previous->ids.back()});
         tail = QStringLiteral(" LIMIT :page_rows");
     } else {
@@ -226,10 +547,8 @@ Result<SqlListModel::Page> SqlListModel::fetchPage(int index) const
         bindings.append({QStringLiteral(":page_first"), first});
     }
     bindings.append({QStringLiteral(":page_rows"), count});
-    const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4%5")
-                                  .arg(selectList(), schema::quoted(m_table),
-                                       condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
-                                       orderClause(), tail);
+    const QString statement = kPageStatement.arg(selectList(), schema::quoted(m_table), condition,
+                                                 orderClause(), tail);
     auto q = sql::run(statement, bindings);
     if (!q)
         return q.error();
@@ -275,6 +594,8 @@ qint64 SqlListModel::rowId(int row) const
 {
     if (!m_open || row < 0 || row >= m_rowCount)
         return -1;
+    if (!m_sortKeys.isEmpty())
+        return m_orderedIds[static_cast<size_t>(row)];
     const Page *p = page(row / kPageSize);
     const size_t slot = static_cast<size_t>(row % kPageSize);
     return p && slot < p->ids.size() ? p->ids[slot] : -1;
@@ -289,15 +610,11 @@ int SqlListModel::rowOfId(qint64 id) const
         return it == m_orderedIds.end() ? -1 : static_cast<int>(it - m_orderedIds.begin());
     }
     // In table order: the listed rows before it.
-    const QString idColumn = schema::quoted(QStringLiteral("id"));
-    QString condition = m_filter.condition();
-    condition = condition.isEmpty() ? QString() : u'(' + condition + QStringLiteral(") AND ");
-    QList<sql::Binding> bindings = m_filter.bindings();
+    QList<sql::Binding> bindings = listBindings(m_filter, m_top);
     bindings.append({QStringLiteral(":row_id"), id});
     bindings.append({QStringLiteral(":row_limit"), id});
-    const QString statement = QStringLiteral(
-        "SELECT COUNT(*), SUM(CASE WHEN %1 = :row_id THEN 1 ELSE 0 END) FROM %2 WHERE %3%1 <= :row_limit")
-                                  .arg(idColumn, schema::quoted(m_table), condition);
+    const QString statement = kRowOfIdStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                    listCondition(m_filter));
     auto q = sql::run(statement, bindings);
     if (!q || !q.value().next() || q.value().value(1).toLongLong() != 1)
         return -1;
@@ -312,34 +629,6 @@ QVariant SqlListModel::stored(const QVariant &read, Kind kind)
     if (kind == Kind::Money)
         return QVariant::fromValue(Money::fromUnits(read.toLongLong()));
     return read.toString();
-}
-
-QString SqlListModel::displayText(const QVariant &stored, Kind kind) const
-{
-    if (!stored.isValid())
-        return {};
-    switch (kind) {
-    case Kind::Money:
-        return stored.value<Money>().toString();
-    case Kind::Date: {
-        const QDate d = Database::toDate(stored);
-        return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : stored.toString();
-    }
-    case Kind::Time: {
-        const QTime t = Database::toTime(stored);
-        return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : stored.toString();
-    }
-    case Kind::Text:
-        break;
-    }
-    return stored.toString();
-}
-
-QString SqlListModel::text(int row, int column) const
-{
-    if (column < 0 || column >= m_columns.size())
-        return {};
-    return displayText(value(row, column), m_columns[column].kind);
 }
 
 QString SqlListModel::footerText(int column) const
@@ -367,144 +656,224 @@ int SqlListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_rowCount;
 }
 
-int SqlListModel::columnCount(const QModelIndex &parent) const
+SqlListModel::Statement SqlListModel::rowsInOrder() const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    return {kPageStatement.arg(selectList(), schema::quoted(m_table), listCondition(m_filter), orderClause(),
+                               QString()),
+            listBindings(m_filter, m_top)};
 }
 
-QVariant SqlListModel::data(const QModelIndex &index, int role) const
+Result<std::optional<int>> SqlListModel::scanInTableOrder(const FindRequest &request, const QList<int> &searched,
+                                                          bool forward, qint64 fromId, bool inclusive,
+                                                          const Feedback &feedback) const
 {
-    if (!index.isValid())
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return text(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    default:
-        return {};
+    // The searched columns of the rows after (or before) the row of fromId,
+    // in the list's order (or its reverse), those the database cannot rule
+    // out; fromId < 0: from the first row. The first that matches is found;
+    // where it stands, the rows before it tell.
+    QString fields = schema::quoted(kIdColumn);
+    QList<Kind> kinds;
+    QList<findfilter::Searched> columns;
+    for (int c : searched) {
+        fields += QStringLiteral(", ") + schema::quoted(m_columns[c].field);
+        kinds << m_columns[c].kind;
+        columns.append({m_columns[c].field, m_columns[c].kind});
     }
-}
-
-QVariant SqlListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::ToolTipRole)
-        return m_titles.value(section);
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole)
-        return {};
-    QString title = m_titles.value(section);
-    for (int k = 0; k < m_sortKeys.size(); ++k) {
-        if (m_sortKeys[k].column != section)
-            continue;
-        title += m_sortKeys[k].order == Qt::AscendingOrder ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
-        if (m_sortKeys.size() > 1)
-            title += QString::number(k + 1);
+    QString from;
+    QList<sql::Binding> bindings = listBindings(m_filter, m_top);
+    if (fromId >= 0) {
+        const QString comparison = forward ? (inclusive ? QStringLiteral(" <= ") : QStringLiteral(" > "))
+                                           : QStringLiteral(" < ");
+        from = QStringLiteral(" AND ") + schema::quoted(kIdColumn) + comparison + QStringLiteral(":from_id");
+        bindings.append({QStringLiteral(":from_id"), fromId});
     }
-    return title;
-}
-
-Status SqlListModel::setSortKeys(const QList<SortKey> &keys)
-{
-    for (const SortKey &k : keys) {
-        if (k.column < 0 || k.column >= m_columns.size())
-            return Error{QStringLiteral("无效的排序列")};
-    }
-    m_sortKeys = keys;
-    if (!m_open) {
-        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
-        return {};
-    }
-    return rerun();
-}
-
-Status SqlListModel::toggleSort(int column, bool addKey)
-{
-    QList<SortKey> keys = m_sortKeys;
-    const auto it = std::find_if(keys.begin(), keys.end(), [&](const SortKey &k) { return k.column == column; });
-    if (it != keys.end()) {
-        it->order = it->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        if (!addKey)
-            keys = {*it};
-    } else if (addKey) {
-        keys.append({column, Qt::AscendingOrder});
-    } else {
-        keys = {{column, Qt::AscendingOrder}};
-    }
-    return setSortKeys(keys);
-}
-
-bool SqlListModel::matches(const QString &t, const FindRequest &request) const
-{
-    const Qt::CaseSensitivity cs = request.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    switch (request.match) {
-    case Match::Anywhere: return t.contains(request.text, cs);
-    case Match::WholeField: return t.compare(request.text, cs) == 0;
-    case Match::FromBeginning: return t.startsWith(request.text, cs);
-    }
-    return false;
-}
-
-Result<std::optional<int>> SqlListModel::scan(const FindRequest &request, bool forward, int first, int count) const
-{
-    if (count <= 0 || first < 0 || first >= m_rowCount)
+    const QString condition = listCondition(m_filter);
+    const QString order = orderClause(!forward);
+    const QString countBefore = kCountBeforeStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                          condition);
+    std::optional<int> found;
+    const auto outcome = backgroundread::run(
+        [&](backgroundread::Context &context) -> Status {
+            const auto filter = findfilter::build(context.connection, m_table, columns, request);
+            if (!filter)
+                return filter.error();
+            QList<sql::Binding> scanBindings = bindings;
+            scanBindings += filter.value().bindings;
+            const QString narrowed = filter.value().text.isEmpty() ? from
+                                                                    : from + QStringLiteral(" AND ") + filter.value().text;
+            auto cursor = context.connection.query(
+                kScanStatement.arg(fields, schema::quoted(m_table), condition, narrowed, order), scanBindings);
+            if (!cursor)
+                return cursor.error();
+            RowCursor &row = *cursor.value();
+            CellReader cells(kinds, 1);
+            std::optional<qint64> matched;
+            for (qint64 k = 0; !matched; ++k) {
+                const Result<bool> read = row.next();
+                if (!read)
+                    return read.error();
+                if (!read.value())
+                    return {};
+                for (int i = 0; i < cells.size(); ++i) {
+                    if (cells.matches(row, i, request)) {
+                        matched = row.integer(0);
+                        break;
+                    }
+                }
+                if ((k & 0x3FF) == 0)
+                    context.done.store(k);
+            }
+            cursor.value().reset();
+            QList<sql::Binding> countBindings = listBindings(m_filter, m_top);
+            countBindings.append({QStringLiteral(":found_id"), *matched});
+            auto before = context.connection.query(countBefore, countBindings);
+            if (!before)
+                return before.error();
+            const Result<bool> counted = before.value()->next();
+            if (!counted)
+                return counted.error();
+            found = int(before.value()->integer(0));
+            return {};
+        },
+        feedback);
+    if (!outcome)
+        return outcome.error();
+    if (outcome.value() == backgroundread::Outcome::Cancelled)
         return std::optional<int>();
-    // Only the columns searched are read, in the list's order (or its
-    // reverse), starting at the first row to look at.
+    return found;
+}
+
+Result<std::optional<int>> SqlListModel::findInSortedOrder(const FindRequest &request, const QList<int> &searched,
+                                                           int currentRow, const Feedback &feedback) const
+{
+    // One pass over the listed rows in table order marks the ids whose text
+    // matches; the list's order, held here, then gives the next of them.
+    QString fields = schema::quoted(kIdColumn);
+    QList<Kind> kinds;
+    for (int c : searched) {
+        fields += QStringLiteral(", ") + schema::quoted(m_columns[c].field);
+        kinds << m_columns[c].kind;
+    }
+    QList<findfilter::Searched> columns;
+    for (int c : searched)
+        columns.append({m_columns[c].field, m_columns[c].kind});
+    const QString condition = listCondition(m_filter);
+    const QList<sql::Binding> bindings = listBindings(m_filter, m_top);
+    constexpr qint64 kMostMarked = qint64(1) << 31;
+    const bool dense = m_top < kMostMarked;
+    std::vector<bool> marked(dense ? static_cast<size_t>(std::max<qint64>(m_top, 0) + 1) : 0);
+    std::unordered_set<qint64> markedSparse;
+    const auto outcome = backgroundread::run(
+        [&](backgroundread::Context &context) -> Status {
+            const auto filter = findfilter::build(context.connection, m_table, columns, request);
+            if (!filter)
+                return filter.error();
+            QList<sql::Binding> scanBindings = bindings;
+            scanBindings += filter.value().bindings;
+            const QString narrowed = filter.value().text.isEmpty() ? QString()
+                                                                    : QStringLiteral(" AND ") + filter.value().text;
+            auto cursor = context.connection.query(
+                kScanStatement.arg(fields, schema::quoted(m_table), condition, narrowed, QString()), scanBindings);
+            if (!cursor)
+                return cursor.error();
+            RowCursor &row = *cursor.value();
+            CellReader cells(kinds, 1);
+            for (qint64 k = 0;; ++k) {
+                const Result<bool> read = row.next();
+                if (!read)
+                    return read.error();
+                if (!read.value())
+                    return {};
+                for (int i = 0; i < cells.size(); ++i) {
+                    if (cells.matches(row, i, request)) {
+                        const qint64 id = row.integer(0);
+                        if (!dense)
+                            markedSparse.insert(id);
+                        else if (id >= 0 && id < qint64(marked.size()))
+                            marked[static_cast<size_t>(id)] = true;
+                        break;
+                    }
+                }
+                if ((k & 0x3FF) == 0)
+                    context.done.store(k);
+            }
+        },
+        feedback);
+    if (!outcome)
+        return outcome.error();
+    if (outcome.value() == backgroundread::Outcome::Cancelled)
+        return std::optional<int>();
+
+    auto isMarked = [&](int row) {
+        const qint64 id = m_orderedIds[static_cast<size_t>(row)];
+        if (!dense)
+            return markedSparse.count(id) > 0;
+        return id >= 0 && id < qint64(marked.size()) && marked[static_cast<size_t>(id)];
+    };
+    const int n = static_cast<int>(m_orderedIds.size());
+    auto firstMarked = [&](int from, int to, int step) -> std::optional<int> {
+        for (int r = from; r != to; r += step) {
+            if (isMarked(r))
+                return r;
+        }
+        return std::nullopt;
+    };
+    switch (request.direction) {
+    case Direction::Down:
+        return firstMarked(std::max(currentRow + 1, 0), std::max(n, std::max(currentRow + 1, 0)), 1);
+    case Direction::Up: {
+        const int first = std::min(currentRow - 1, n - 1);
+        return first < 0 ? std::optional<int>() : firstMarked(first, -1, -1);
+    }
+    case Direction::All: {
+        const int first = currentRow < 0 ? 0 : std::min(currentRow + 1, n);
+        if (auto found = firstMarked(first, n, 1))
+            return found;
+        return firstMarked(0, std::min(first, n), 1);
+    }
+    }
+    return std::optional<int>();
+}
+
+Result<std::optional<int>> SqlListModel::find(const FindRequest &request, int currentRow, const Feedback &feedback)
+{
+    if (!m_open || m_rowCount == 0)
+        return std::optional<int>();
+    if (request.column >= m_columns.size())
+        return std::optional<int>();
     QList<int> searched;
     if (request.column >= 0)
         searched << request.column;
     else
         for (int c = 0; c < m_columns.size(); ++c)
             searched << c;
-    QString fields;
-    for (int c : searched)
-        fields += (fields.isEmpty() ? QString() : QStringLiteral(", ")) + schema::quoted(m_columns[c].field);
-    QList<sql::Binding> bindings = m_filter.bindings();
-    bindings.append({QStringLiteral(":scan_rows"), count});
-    bindings.append({QStringLiteral(":scan_first"), forward ? first : m_rowCount - 1 - first});
-    const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT :scan_rows OFFSET :scan_first")
-                                  .arg(fields, schema::quoted(m_table), m_filter.whereClause(), orderClause(!forward));
-    auto q = sql::run(statement, bindings);
-    if (!q)
-        return q.error();
-    for (int k = 0; q.value().next(); ++k) {
-        for (int i = 0; i < searched.size(); ++i) {
-            const Kind kind = m_columns[searched[i]].kind;
-            if (matches(displayText(stored(q.value().value(i), kind), kind), request))
-                return std::optional<int>(forward ? first + k : first - k);
-        }
-    }
-    return std::optional<int>();
-}
+    if (!m_sortKeys.isEmpty())
+        return findInSortedOrder(request, searched, currentRow, feedback);
 
-Result<std::optional<int>> SqlListModel::find(const FindRequest &request, int currentRow)
-{
-    if (!m_open || m_rowCount == 0)
-        return std::optional<int>();
-    if (request.column >= m_columns.size())
-        return std::optional<int>();
     const int n = m_rowCount;
+    const bool fromCurrent = currentRow >= 0 && currentRow < n;
+    const qint64 currentId = fromCurrent ? rowId(currentRow) : -1;
     switch (request.direction) {
-    case Direction::Down: {
-        const int first = std::max(currentRow + 1, 0);
-        return scan(request, true, first, n - first);
-    }
-    case Direction::Up: {
-        const int first = std::min(currentRow - 1, n - 1);
-        return scan(request, false, first, first + 1);
-    }
+    case Direction::Down:
+        if (!fromCurrent)
+            return currentRow < 0 ? scanInTableOrder(request, searched, true, -1, false, feedback)
+                                  : std::optional<int>();
+        return scanInTableOrder(request, searched, true, currentId, false, feedback);
+    case Direction::Up:
+        if (!fromCurrent) {
+            if (currentRow < n)
+                return std::optional<int>();
+            return scanInTableOrder(request, searched, false, -1, false, feedback);
+        }
+        return scanInTableOrder(request, searched, false, currentId, false, feedback);
     case Direction::All: {
         // Onwards to the end, then round from the top to the current row.
-        const int first = currentRow < 0 ? 0 : std::min(currentRow + 1, n);
-        const auto found = scan(request, true, first, n - first);
+        if (!fromCurrent)
+            return scanInTableOrder(request, searched, true, -1, false, feedback);
+        const auto found = scanInTableOrder(request, searched, true, currentId, false, feedback);
         if (!found || found.value())
             return found;
-        return scan(request, true, 0, std::min(first, n));
+        return scanInTableOrder(request, searched, true, currentId, true, feedback);
     }
     }
     return std::optional<int>();

@@ -2,8 +2,8 @@
 
 #include "base/result.h"
 #include "lists/listfilter.h"
+#include "lists/listmodel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -16,123 +16,110 @@
 // A read-only list of rows of one table, shared by the windows that show it.
 //
 // Rows are read from the database as the grid needs them, a page at a time,
-// so that a list of a million cards opens at once; the row count and the
-// footer's counts and sums are worked out by the database. Sorting by one or
-// more columns and finding a row work on the whole list, not only on the rows
-// already read. Re-running repeats the last statement (filter and sort).
-class SqlListModel : public QAbstractTableModel {
+// so that a list of millions of rows opens at once; the row count and the
+// footer's counts and sums are worked out by the database when the list
+// opens. The list holds the rows there were at its opening: rows written
+// later show at the next opening. Sorting by one or more columns and finding
+// a row work on the whole list, not only on the rows already read; they read
+// on a thread of their own (see backgroundread), so that a long list can show
+// its progress and be cancelled. Re-running repeats the last statement
+// (filter and sort).
+class SqlListModel : public ListModel {
     Q_OBJECT
 public:
-    enum class Kind { Text, Money, Date, Time };
-    struct Column {
-        QString field;
-        Kind kind = Kind::Text;
-    };
-    enum class Footer { Empty, Text, CountNonNull, Sum };
-    struct FooterCell {
-        Footer kind = Footer::Empty;
-        QString text;
-    };
-    struct SortKey {
-        int column = 0;
-        Qt::SortOrder order = Qt::AscendingOrder;
-    };
-    enum class Match { Anywhere, WholeField, FromBeginning };
-    enum class Direction { Down, Up, All };
-    struct FindRequest {
-        QString text;
-        int column = -1; // -1: every column
-        Match match = Match::Anywhere;
-        Direction direction = Direction::Down;
-        bool caseSensitive = false;
-    };
+    SqlListModel(QString table, QList<Column> columns, QList<FooterCell> footer, QObject *parent = nullptr);
 
-    SqlListModel(QString table, QList<Column> columns, QList<FooterCell> footer,
-                 QObject *parent = nullptr);
+    const QString &table() const { return m_table; }
 
     // Replaces the statement and opens the list. On error the list stays
-    // closed (empty) and keeps the statement.
-    Status open(const ListFilter &filter);
+    // closed (empty) and keeps the statement. A cancelled opening (reading
+    // the order of a sorted list) leaves the list as it was.
+    Status open(const ListFilter &filter, const Feedback &feedback = {});
     // Opens again with the statement it last received.
-    Status rerun();
+    Status rerun(const Feedback &feedback = {});
     void close();
     bool isOpen() const { return m_open; }
     const ListFilter &filter() const { return m_filter; }
 
-    // Sorting: one key replaces the order; addKey appends a further key (or
-    // reverses a key already present).
-    Status toggleSort(int column, bool addKey);
-    Status setSortKeys(const QList<SortKey> &keys);
-    const QList<SortKey> &sortKeys() const { return m_sortKeys; }
+    // How a title click sorts: the rows listed at the opening, keeping the
+    // footer (the default), or by running the statement again with the
+    // order, which lists the rows there are now and counts them again.
+    void setSortRerunsStatement(bool reruns) { m_sortReruns = reruns; }
 
-    // The next row after (or before) currentRow whose shown text matches, in
-    // the list's order; read from the database in one pass, not page by page.
-    // nullopt when no row matches; an error when the rows cannot be read.
-    Result<std::optional<int>> find(const FindRequest &request, int currentRow);
+    bool isSortable() const override { return true; }
+    Status toggleSort(int column, bool addKey, const Feedback &feedback = {}) override;
+    Status setSortKeys(const QList<SortKey> &keys, const Feedback &feedback = {});
 
-    const QList<Column> &columns() const { return m_columns; }
-    int columnOf(const QString &field) const;
-    // Stored value of a cell: text, or Money for money columns.
-    QVariant value(int row, int column) const;
-    QVariant value(int row, const QString &field) const { return value(row, columnOf(field)); }
-    QString text(int row, int column) const;
-    // The table's id of a listed row (-1 when there is none), and where a row
-    // of that id stands in the list now (-1 when it is not listed): a grid
-    // keeps its current row across a sort with these.
-    qint64 rowId(int row) const;
-    int rowOfId(qint64 id) const;
+    Result<std::optional<int>> find(const FindRequest &request, int currentRow,
+                                    const Feedback &feedback = {}) override;
 
-    // Footer text of a column: a fixed text, the count of non-empty values or
-    // the sum over every listed row (not only those read so far).
-    QString footerText(int column) const;
+    using ListModel::value;
+    QVariant value(int row, int column) const override;
+    qint64 rowId(int row) const override;
+    int rowOfId(qint64 id) const override;
+    QString footerText(int column) const override;
+
+    // The list's rows in its order as one statement: the id, then every
+    // column; for reading the whole list in one pass (an export).
+    struct Statement {
+        QString text;
+        QList<sql::Binding> bindings;
+    };
+    Statement rowsInOrder() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    void setTitles(const QStringList &titles) { m_titles = titles; }
 
     static constexpr int kPageSize = 256;
     static constexpr int kCachedPages = 256;
-
-signals:
-    // Reading rows failed while the grid was drawing them.
-    void readFailed(const QString &error) const;
-    void reopened();
 
 private:
     struct Page {
         std::vector<qint64> ids;
         std::vector<QVariant> cells; // ids.size() * columnCount
     };
+    // What an opening reads: the count, the last id, the footer's figures,
+    // the order of a sorted list.
+    struct Loaded {
+        int count = 0;
+        qint64 top = 0;
+        QList<QVariant> footerValues;
+        std::vector<qint64> orderedIds;
+    };
 
-    Status load();
-    Status loadOrder();
+    // nullopt: cancelled.
+    Result<std::optional<Loaded>> load(const ListFilter &filter, const QList<SortKey> &keys,
+                                       const Feedback &feedback) const;
+    Result<std::optional<std::vector<qint64>>> readOrder(const ListFilter &filter, qint64 top,
+                                                         const QList<SortKey> &keys, const Feedback &feedback) const;
+    void apply(Loaded loaded, const QList<SortKey> &keys);
+    void reset();
     const Page *page(int index) const;
     Result<Page> fetchPage(int index) const;
     QString selectList() const;
     QString orderClause() const { return orderClause(false); }
-    QString displayText(const QVariant &stored, Kind kind) const;
+    QString orderClause(bool reversed) const;
+    QString orderClause(const QList<SortKey> &keys, bool reversed) const;
+    // The listed rows' condition: the filter's, and no row written after the
+    // opening.
+    QString listCondition(const ListFilter &filter) const;
+    QList<sql::Binding> listBindings(const ListFilter &filter, qint64 top) const;
     void dropCache() const;
-    bool matches(const QString &text, const FindRequest &request) const;
-    // Rows first, first+1, ... (forward) or first, first-1, ... (backward),
-    // at most count of them: the first that matches.
-    Result<std::optional<int>> scan(const FindRequest &request, bool forward, int first, int count) const;
+    Result<std::optional<int>> scanInTableOrder(const FindRequest &request, const QList<int> &searched, bool forward,
+                                                qint64 fromId, bool inclusive, const Feedback &feedback) const;
+    Result<std::optional<int>> findInSortedOrder(const FindRequest &request, const QList<int> &searched,
+                                                 int currentRow, const Feedback &feedback) const;
     // A value as read from the table, as the list holds it: text, Money for
     // money columns, invalid for no value.
     static QVariant stored(const QVariant &read, Kind kind);
-    QString orderClause(bool reversed) const;
 
     QString m_table;
-    QList<Column> m_columns;
-    QList<FooterCell> m_footer;
-    QStringList m_titles;
 
     ListFilter m_filter;
-    QList<SortKey> m_sortKeys;
     bool m_open = false;
+    bool m_sortReruns = false;
     int m_rowCount = 0;
+    int m_count = 0;   // rows at the opening
+    qint64 m_top = 0;  // the last id at the opening
     QList<QVariant> m_footerValues;
     std::vector<qint64> m_orderedIds; // used while sorted
 

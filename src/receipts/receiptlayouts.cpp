@@ -1,12 +1,12 @@
 #include "receipts/receiptlayouts.h"
 
 #include "base/clock.h"
+#include "base/textutil.h"
 #include "receipts/blockbuilder.h"
 #include "receipts/fontfaces.h"
 #include "receipts/textmeasure.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -230,15 +230,6 @@ void stack(ReceiptLayout &layout, QList<LayoutBlock> blocks)
     }
 }
 
-QString longTimeFormat(const QLocale &locale)
-{
-    // The long form without the time zone, as a clock on the wall reads.
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.replace(zone, QStringLiteral(" "));
-    return format.trimmed();
-}
-
 } // namespace
 
 std::optional<Paper> paperFor(const QString &width)
@@ -269,7 +260,7 @@ QString dateText(ReceiptKind kind, const QDateTime &moment)
     const QString day = locale.toString(at.date(), QLocale::ShortFormat);
     if (kind == ReceiptKind::Payment)
         return day;
-    return day + u' ' + locale.toString(at.time(), longTimeFormat(locale));
+    return day + u' ' + locale.toString(at.time(), textutil::clockTimeFormat(locale));
 }
 
 ReceiptLayout receipt(ReceiptKind kind, Paper paper, const ReceiptValues &values, const QString &shopName,

@@ -42,6 +42,17 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+void focusAndSelect(QWidget *control)
+{
+    if (!control)
+        return;
+    control->setFocus(Qt::TabFocusReason);
+    if (auto *box = qobject_cast<QLineEdit *>(control))
+        box->selectAll();
+    else if (auto *list = qobject_cast<QComboBox *>(control); list && list->lineEdit())
+        list->lineEdit()->selectAll();
+}
+
 void starEcho(QLineEdit *box)
 {
     box->setEchoMode(QLineEdit::Password);

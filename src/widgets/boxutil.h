@@ -20,6 +20,11 @@ QString trimBox(QComboBox *box);
 // Colours a control's text: a label's, a box's or a button's caption.
 void setTextColour(QWidget *widget, const QColor &colour);
 
+// Gives a control the keyboard focus, as Enter or an arrow key does, with
+// its text selected (a box, or an editable list), so that what is typed or
+// swiped next replaces it instead of being added to it.
+void focusAndSelect(QWidget *control);
+
 // Shows every character of a password box as "*".
 void starEcho(QLineEdit *box);
 

@@ -44,6 +44,14 @@ struct FileRequest {
     QString directory;
     QString fileName;
     QString filter;
+    // The type shown selected, by its position in the filter's list (types
+    // separated by ";;"); -1: the first.
+    int selectedFilter = -1;
+    // When set, the dialog writes here the position of the type chosen.
+    int *chosenFilter = nullptr;
+    // Whether the dialog itself asks before an existing file is replaced (the
+    // caller may ask about the name it finally writes instead).
+    bool confirmOverwrite = true;
 };
 
 // The one way out to the person at the counter and to the desktop: every

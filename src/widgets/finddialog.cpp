@@ -53,9 +53,9 @@ FindDialog::FindDialog(const QStringList &columnTitles, QWidget *parent)
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
-SqlListModel::FindRequest FindDialog::request() const
+ListModel::FindRequest FindDialog::request() const
 {
-    using M = SqlListModel;
+    using M = ListModel;
     M::FindRequest r;
     r.text = textBox->text();
     r.column = columnBox->currentIndex() - 1;

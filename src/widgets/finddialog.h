@@ -18,7 +18,7 @@ class FindDialog : public QDialog {
 public:
     FindDialog(const QStringList &columnTitles, QWidget *parent = nullptr);
 
-    SqlListModel::FindRequest request() const;
+    ListModel::FindRequest request() const;
 
     QLineEdit *textBox = nullptr;        // 查找内容
     QComboBox *columnBox = nullptr;      // 查找范围: 全部列, then the columns

@@ -1,13 +1,15 @@
 #include "widgets/gridfooter.h"
 
-#include "lists/sqllistmodel.h"
+#include "lists/listmodel.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolTip>
 
-GridFooter::GridFooter(QTableView *view, SqlListModel *model, QWidget *parent)
+GridFooter::GridFooter(QTableView *view, ListModel *model, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
     , m_model(model)
@@ -38,6 +40,37 @@ QRect GridFooter::cellRect(int column) const
     return {origin + header->sectionViewportPosition(column), 0, header->sectionSize(column), height()};
 }
 
+namespace {
+// Room inside a cell beside its text.
+constexpr int kTextMargin = 2;
+} // namespace
+
+bool GridFooter::isCut(int column) const
+{
+    return fontMetrics().horizontalAdvance(m_model->footerText(column))
+        > cellRect(column).width() - 2 * kTextMargin;
+}
+
+bool GridFooter::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // A sum too wide for its cell shows whole in a tool tip.
+    auto *help = static_cast<QHelpEvent *>(event);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_view->isColumnHidden(c) || !cellRect(c).contains(help->pos()))
+            continue;
+        if (isCut(c)) {
+            QToolTip::showText(help->globalPos(), m_model->footerText(c), this, cellRect(c));
+            return true;
+        }
+        break;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
 void GridFooter::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -55,7 +88,7 @@ void GridFooter::paintEvent(QPaintEvent *)
         p.drawRect(cell.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::WindowText));
         const QString text = m_model->footerText(c);
-        p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignCenter,
-                   fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 4));
+        p.drawText(cell.adjusted(kTextMargin, 0, -kTextMargin, 0), int(m_model->footerCell(c).alignment),
+                   fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * kTextMargin));
     }
 }

@@ -1,10 +1,11 @@
 #include "widgets/listgrid.h"
 
-#include "lists/sqllistmodel.h"
+#include "lists/listmodel.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/finddialog.h"
 #include "widgets/gridfooter.h"
+#include "widgets/readprogress.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,7 +22,7 @@
 
 const QString ListGrid::kHint = QStringLiteral("单击列头可实现排序");
 
-ListGrid::ListGrid(SqlListModel *model, QList<int> designWidths, QWidget *parent)
+ListGrid::ListGrid(ListModel *model, QList<int> designWidths, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_designWidths(std::move(designWidths))
@@ -36,12 +37,12 @@ ListGrid::ListGrid(SqlListModel *model, QList<int> designWidths, QWidget *parent
     m_view->setWordWrap(false);
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setToolTip(kHint);
+    setHint(kHint);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     QHeaderView *titles = m_view->horizontalHeader();
-    titles->setSectionsClickable(true);
+    titles->setSectionsClickable(model->isSortable());
     titles->setHighlightSections(false);
     titles->setStretchLastSection(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
@@ -61,8 +62,14 @@ ListGrid::ListGrid(SqlListModel *model, QList<int> designWidths, QWidget *parent
     m_view->viewport()->installEventFilter(this);
     connect(titles, &QHeaderView::sectionClicked, this, &ListGrid::titleClicked);
     connect(model, &QAbstractItemModel::modelReset, this, &ListGrid::listReopened);
-    connect(model, &SqlListModel::readFailed, this, &ListGrid::showReadError);
+    connect(model, &ListModel::readFailed, this, &ListGrid::showReadError);
     listReopened();
+}
+
+void ListGrid::setHint(const QString &hint)
+{
+    m_hint = hint;
+    m_view->setToolTip(hint);
 }
 
 void ListGrid::setFooterVisible(bool visible)
@@ -145,12 +152,17 @@ void ListGrid::stretchColumns()
 
 void ListGrid::titleClicked(int column)
 {
+    if (!m_model->isSortable())
+        return;
     errordisplay::guard(this, [&] {
         const bool addKey = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-        // The current card stays current, wherever the sort puts it.
+        // The current row stays current, wherever the sort puts it.
         const qint64 current = m_model->rowId(currentRow());
-        if (Status sorted = m_model->toggleSort(column, addKey); !sorted)
+        ReadProgress progress(this, QStringLiteral("排序"), QStringLiteral("正在排序……"), m_model->rowCount());
+        if (Status sorted = m_model->toggleSort(column, addKey, progress.feedback()); !sorted)
             throw errordisplay::ActionError(sorted.errorText());
+        if (progress.cancelled())
+            return;
         setCurrentRow(m_model->rowOfId(current));
     });
 }
@@ -177,10 +189,13 @@ void ListGrid::findNext()
     if (!m_findDialog)
         return;
     errordisplay::guard(this, [&] {
-        const SqlListModel::FindRequest request = m_findDialog->request();
-        const Result<std::optional<int>> found = m_model->find(request, currentRow());
+        const ListModel::FindRequest request = m_findDialog->request();
+        ReadProgress progress(m_findDialog, QStringLiteral("查找"), QStringLiteral("正在查找……"), m_model->rowCount());
+        const Result<std::optional<int>> found = m_model->find(request, currentRow(), progress.feedback());
         if (!found)
             throw errordisplay::ActionError(found.errorText());
+        if (progress.cancelled())
+            return;
         const std::optional<int> row = found.value();
         if (!row) {
             ui::info(m_findDialog, QStringLiteral("查找"),
@@ -237,8 +252,10 @@ bool ListGrid::eventFilter(QObject *watched, QEvent *event)
             if (isCut(index))
                 QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
                                    m_view->viewport(), m_view->visualRect(index));
+            else if (!m_hint.isEmpty())
+                QToolTip::showText(help->globalPos(), m_hint, m_view->viewport());
             else
-                QToolTip::showText(help->globalPos(), kHint, m_view->viewport());
+                QToolTip::hideText();
             return true;
         }
         default:

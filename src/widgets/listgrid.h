@@ -11,20 +11,26 @@
 class GridFooter;
 class QModelIndex;
 class QTableView;
-class SqlListModel;
+class ListModel;
 
 // A read-only grid over a shared list: one row selected at a time, cells and
 // titles centred, columns stretched in proportion to their design widths,
-// optionally a footer row. A click on a title sorts by that column (again:
-// the other way round); with Ctrl held the column becomes a further sort key.
-// Ctrl+F opens the find dialog. The owning window names the grid (DBGridEh1)
-// and decides what a double-click or Enter on it does.
+// optionally a footer row. A click on a title sorts a list that sorts by that
+// column (again: the other way round); with Ctrl held the column becomes a
+// further sort key. Ctrl+F opens the find dialog. A sort or find over a long
+// list shows its progress and can be cancelled. The owning window names the
+// grid (DBGridEh1) and decides what a double-click or Enter on it does.
 class ListGrid : public QWidget {
     Q_OBJECT
 public:
     static const QString kHint; // "单击列头可实现排序"
 
-    ListGrid(SqlListModel *model, QList<int> designWidths, QWidget *parent = nullptr);
+    ListGrid(ListModel *model, QList<int> designWidths, QWidget *parent = nullptr);
+
+    // The tool tip over the grid's cells (a cut cell shows its text instead);
+    // empty: none.
+    void setHint(const QString &hint);
+    QString hint() const { return m_hint; }
 
     void setFooterVisible(bool visible);
     bool isFooterVisible() const;
@@ -37,7 +43,7 @@ public:
     void setCurrentRow(int row);
 
     QTableView *view() const { return m_view; }
-    SqlListModel *model() const { return m_model; }
+    ListModel *model() const { return m_model; }
 
     // Opens (or brings back) the find dialog.
     void openFindDialog();
@@ -64,7 +70,8 @@ private:
     void listReopened();
     void showReadError(const QString &error);
 
-    SqlListModel *m_model;
+    ListModel *m_model;
+    QString m_hint;
     QList<int> m_designWidths;
     QTableView *m_view = nullptr;
     GridFooter *m_footer = nullptr;

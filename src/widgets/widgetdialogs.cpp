@@ -59,7 +59,7 @@ Status paintJob(QPrinter &printer, const PrintDocument &document)
     QPainter painter;
     if (!painter.begin(&printer))
         return Error{QStringLiteral("打印机“%1”无法打印").arg(printer.printerName())};
-    document.paint(painter);
+    document.paintAll(painter, printer);
     if (!painter.end() || printer.printerState() == QPrinter::Error
         || printer.printerState() == QPrinter::Aborted)
         return Error{QStringLiteral("打印机“%1”打印失败").arg(printer.printerName())};
@@ -116,7 +116,16 @@ QString WidgetDialogs::saveFile(QWidget *parent, const FileRequest &request)
 {
     const QString start = request.fileName.isEmpty() ? request.directory
                                                      : request.directory + u'/' + request.fileName;
-    return QFileDialog::getSaveFileName(parent, request.caption, start, request.filter);
+    const QStringList types = request.filter.split(QStringLiteral(";;"));
+    QString selected = request.selectedFilter >= 0 ? types.value(request.selectedFilter) : QString();
+    QFileDialog::Options options;
+    if (!request.confirmOverwrite)
+        options |= QFileDialog::DontConfirmOverwrite;
+    const QString chosen = QFileDialog::getSaveFileName(parent, request.caption, start, request.filter,
+                                                        &selected, options);
+    if (request.chosenFilter && !chosen.isEmpty())
+        *request.chosenFilter = std::max(0, int(types.indexOf(selected)));
+    return chosen;
 }
 
 Status WidgetDialogs::preview(QWidget *parent, const PrintDocument &document)
@@ -145,7 +154,7 @@ Status WidgetDialogs::preview(QWidget *parent, const PrintDocument &document)
     }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *p) {
         QPainter painter(p);
-        document.paint(painter);
+        document.paintAll(painter, *p);
     });
 
     Status printed;

@@ -3,6 +3,7 @@
 #include "base/mainwindowsettings.h"
 #include "base/receiptsettings.h"
 #include "base/settingskeys.h"
+#include "base/shopsettings.h"
 #include "base/textcodec.h"
 
 #include <QFile>
@@ -99,6 +100,11 @@ private slots:
         QTest::newRow("sql") << QStringLiteral("'); DROP TABLE 卡信息;--");
         QTest::newRow("long") << QString(250, QChar(u'长'));
         QTest::newRow("empty") << QString();
+        QTest::newRow("backslash n") << QStringLiteral("C:\\new\\table");
+        QTest::newRow("trailing backslash") << QStringLiteral("C:\\");
+        QTest::newRow("backslashes and a line break") << QStringLiteral("C:\\new\n\\n第二行\\");
+        QTest::newRow("quoted with a backslash") << QStringLiteral("\"C:\\new\"");
+        QTest::newRow("blanks and a backslash") << QStringLiteral(" \\n ");
     }
     void valuesRoundTrip()
     {
@@ -117,6 +123,65 @@ private slots:
         QCOMPARE(readAll(m_path).count('\n'), 3);
         QCOMPARE(ReceiptSettings::read().footer, QStringLiteral("第一行\n第二行\n第三行"));
         QCOMPARE(ReceiptSettings::read().width, QStringLiteral("76"));
+    }
+
+    // A value reads back exactly as it was typed: a backslash before an "n"
+    // is no line break. Values of earlier installations, Windows paths
+    // among them, read as they stand.
+    void backslashesAreBackslashes()
+    {
+        const QString footer = QStringLiteral("C:\\new\\table");
+        ShopSettings shop = ShopSettings::read();
+        shop.shopName = QStringLiteral("小店");
+        shop.footer = footer;
+        shop.slogan = QStringLiteral("第一行\n第二行 D:\\n");
+        QVERIFY(shop.write().ok());
+        QCOMPARE(ReceiptSettings::read().footer, footer);
+        QCOMPARE(ShopSettings::read().footer, footer);
+        QCOMPARE(ShopSettings::read().slogan, QStringLiteral("第一行\n第二行 D:\\n"));
+        QCOMPARE(MainWindowSettings::read().slogan, QStringLiteral("第一行\n第二行 D:\\n"));
+        QVERIFY(readAll(m_path).contains(QStringLiteral("小票尾=C:\\new\\table\n").toUtf8()));
+
+        writeAll(m_path, gbk(QStringLiteral("[程序参数]\r\n背景=C:\\图片\\new.jpg\r\n小票尾=\\n谢谢\r\n")));
+        QCOMPARE(MainWindowSettings::read().background, QStringLiteral("C:\\图片\\new.jpg"));
+        QCOMPARE(ReceiptSettings::read().footer, QStringLiteral("\\n谢谢"));
+    }
+
+    // One line in another encoding costs only itself: a UTF-8 file with a
+    // GBK comment keeps every key, and a rewrite keeps that line's bytes.
+    void encodingIsDecidedPerLine()
+    {
+        const QByteArray utf8 = QStringLiteral("[程序参数]\n店铺名称=老王饭庄\n打印小票=1\n宽度=58\n").toUtf8();
+        const QByteArray stray = gbk(QStringLiteral("; 这一行是用记事本按GBK加的"));
+        const QByteArray gbkKey = gbk(QStringLiteral("小票尾=欢迎再次光临"));
+        writeAll(m_path, utf8 + stray + '\n' + gbkKey + '\n');
+        QVERIFY(!textcodec::isValidUtf8(stray));
+
+        QCOMPARE(IniFile::load(m_path).encoding(), textcodec::Encoding::Utf8);
+        QCOMPARE(MainWindowSettings::read().shopName, QStringLiteral("老王饭庄"));
+        const ReceiptSettings receipt = ReceiptSettings::read();
+        QVERIFY(receipt.print);
+        QCOMPARE(receipt.width, QStringLiteral("58"));
+        QCOMPARE(receipt.footer, QStringLiteral("欢迎再次光临"));
+
+        QVERIFY(IniFile::writeString(m_path, kSection, kCopies, QStringLiteral("2")).ok());
+        QCOMPARE(readAll(m_path), utf8 + stray + '\n' + gbkKey + '\n' + QStringLiteral("份数=2\n").toUtf8());
+        QVERIFY(IniFile::writeString(m_path, kSection, kFooter, QStringLiteral("再见")).ok());
+        QCOMPARE(readAll(m_path), utf8 + stray + '\n' + QStringLiteral("小票尾=再见\n份数=2\n").toUtf8());
+
+        // GBK text can be valid UTF-8 by chance: this line is, and still reads.
+        QVERIFY(textcodec::isValidUtf8(gbk(QStringLiteral("小票尾=谢谢"))));
+        writeAll(m_path, utf8 + gbk(QStringLiteral("小票尾=谢谢")) + '\n');
+        QCOMPARE(ReceiptSettings::read().footer, QStringLiteral("谢谢"));
+        QCOMPARE(ReceiptSettings::read().width, QStringLiteral("58"));
+
+        // A GBK file with one UTF-8 line: new lines go in GBK, as the file is.
+        writeAll(m_path, gbk(QStringLiteral("[程序参数]\n店铺名称=老王饭庄\n广告语=八折\n")) + QStringLiteral("宽度=58\n; 注释\n").toUtf8());
+        QCOMPARE(IniFile::load(m_path).encoding(), textcodec::Encoding::Gbk);
+        QCOMPARE(MainWindowSettings::read().slogan, QStringLiteral("八折"));
+        QVERIFY(IniFile::writeString(m_path, kSection, kFooter, QStringLiteral("谢谢")).ok());
+        QVERIFY(readAll(m_path).contains(gbk(QStringLiteral("小票尾=谢谢"))));
+        QCOMPARE(ReceiptSettings::read().footer, QStringLiteral("谢谢"));
     }
 
     void namesIgnoreCaseAndBlanks()

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,55 @@ private slots:
         QVERIFY(QFile::exists(next.lockFilePath()));
         QVERIFY(next.tryAcquire());
         QFile::remove(next.lockFilePath());
+    }
+
+    // The lock works across users. Another user (nobody) meets the lock of
+    // this one: in a file this version made, and in a file an earlier
+    // version made without write access for others. A lock file nobody can
+    // open at all is reported as such, never taken for "no other copy".
+    void otherUsersMeetTheLock_data()
+    {
+        QTest::addColumn<int>("mode"); // of the lock file; 0: as this version makes it
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("made by this version, held") << 0 << true << int(SingleInstance::Outcome::HeldElsewhere);
+        QTest::newRow("made by this version, free") << 0 << false << int(SingleInstance::Outcome::Taken);
+        QTest::newRow("0644 by an earlier version, held") << 0644 << true << int(SingleInstance::Outcome::HeldElsewhere);
+        QTest::newRow("0644 by an earlier version, free") << 0644 << false << int(SingleInstance::Outcome::Taken);
+        QTest::newRow("0600, unreadable for others") << 0600 << false << int(SingleInstance::Outcome::Unavailable);
+    }
+    void otherUsersMeetTheLock()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, held);
+        QFETCH(int, outcome);
+        if (geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        const QString name = QStringLiteral("vadazored-users-") + QString::number(QCoreApplication::applicationPid());
+        auto mine = std::make_unique<SingleInstance>(name);
+        QFile::remove(mine->lockFilePath());
+        if (mode != 0) {
+            QFile f(mine->lockFilePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(mine->lockFilePath()).constData(), mode_t(mode)) == 0);
+        }
+        QCOMPARE(mine->acquire(), SingleInstance::Outcome::Taken);
+        if (!held)
+            mine.reset();
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(100);
+            SingleInstance theirs(name);
+            _exit(int(theirs.acquire()));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), outcome);
+        QFile::remove(QDir::temp().filePath(name + QStringLiteral(".lock")));
     }
 
     // The real program: a second start ends at once, silently, and the first

@@ -245,7 +245,7 @@ private slots:
             must(sql::execute(QStringLiteral("PRAGMA cache_size=5")).ok());
             Transaction open;
             must(open.begin().ok());
-            must(CardStore::debit(QStringLiteral("C1"), Money::fromYuan(30)).value());
+            must(CardStore::debit(QStringLiteral("C1"), Money::fromYuan(30)).value().has_value());
             for (int i = 0; i < 3000; ++i)
                 must(CardStore::insert(CardRecord{QStringLiteral("X%1").arg(i), Money::fromYuan(50), {}, {},
                                                   {}, {}, QString(200, u'备')}).ok());

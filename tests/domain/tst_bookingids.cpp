@@ -68,10 +68,10 @@ private slots:
         QVERIFY(BatchIssue::issue(batch, {}).ok());
         CardRecord holder = *CardStore::find(QStringLiteral("8001")).value();
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(CardPayment::book({holder, Money::fromYuan(5), QStringLiteral("0001")}, {}).value(),
+            QCOMPARE(CardPayment::book({holder, Money::fromYuan(5), QStringLiteral("0001")}, {})->outcome,
                      CardPayment::Outcome::Paid);
             QCOMPARE(CardRecharge::book({holder, Money::fromYuan(5), Money::fromYuan(5), QStringLiteral("0001")}, {})
-                         .value(),
+                         ->outcome,
                      CardRecharge::Outcome::Recharged);
         }
         holder = *CardStore::find(QStringLiteral("8001")).value();
@@ -110,7 +110,7 @@ private slots:
                      R"(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '流水_记账号')")).toInt(),
                  1);
         CardRecord holder = *CardStore::find(QStringLiteral("8001")).value();
-        QCOMPARE(CardPayment::book({holder, Money::fromYuan(5), QStringLiteral("0001")}, {}).value(),
+        QCOMPARE(CardPayment::book({holder, Money::fromYuan(5), QStringLiteral("0001")}, {})->outcome,
                  CardPayment::Outcome::Paid);
         QCOMPARE(bookingsOf(schema::kPayment).value(0).size(), 32);
     }

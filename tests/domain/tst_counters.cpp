@@ -92,7 +92,7 @@ int runCounter(const QStringList &args)
         return 3;
     }
     auto pause = [&random] { QThread::usleep(random.bounded(2000)); };
-    auto beforeCommit = [&] {
+    auto beforeCommit = [&](const auto &) {
         if (random.bounded(4) == 0)
             pause();
         return Status();
@@ -127,11 +127,11 @@ int runCounter(const QStringList &args)
             const auto outcome = CardPayment::book({card, amount, handler}, beforeCommit);
             if (!outcome) {
                 tally.errors << outcome.errorText();
-            } else if (outcome.value() == CardPayment::Outcome::Paid) {
+            } else if (outcome->outcome == CardPayment::Outcome::Paid) {
                 ++tally.paid;
                 tally.paidUnits += amount.units();
                 tally.balanceChange[number] -= amount.units();
-            } else if (outcome.value() == CardPayment::Outcome::NotCovered) {
+            } else if (outcome->outcome == CardPayment::Outcome::NotCovered) {
                 ++tally.notCovered;
             } else {
                 tally.errors << QStringLiteral("card %1 not found by the payment").arg(number);
@@ -144,7 +144,7 @@ int runCounter(const QStringList &args)
             const auto outcome = CardRecharge::book({card, amount, received, handler}, beforeCommit);
             if (!outcome) {
                 tally.errors << outcome.errorText();
-            } else if (outcome.value() == CardRecharge::Outcome::Recharged) {
+            } else if (outcome->outcome == CardRecharge::Outcome::Recharged) {
                 ++tally.recharged;
                 tally.rechargedUnits += amount.units();
                 tally.received += received.units();

@@ -118,13 +118,13 @@ int childMain(int argc, char **argv)
                         continue;
                     const auto paid = CardPayment::book({card, randomAmount(random, card.balance.units()), kOperator}, {});
                     outcome = paid ? Status() : Status(paid.error());
-                    booked = paid && paid.value() == CardPayment::Outcome::Paid;
+                    booked = paid && paid.value().outcome == CardPayment::Outcome::Paid;
                 } else if (roll < 92) {
                     const Money amount = randomAmount(random, 2'000'000);
                     const auto recharged =
                         CardRecharge::book({card, amount, randomAmount(random, amount.units()), kOperator}, {});
                     outcome = recharged ? Status() : Status(recharged.error());
-                    booked = recharged && recharged.value() == CardRecharge::Outcome::Recharged;
+                    booked = recharged && recharged.value().outcome == CardRecharge::Outcome::Recharged;
                 } else {
                     if (card.balance.isZero())
                         continue;

@@ -42,10 +42,11 @@ void bookADay()
     issue(QStringLiteral("A001"), QStringLiteral("100"), QStringLiteral("90"));
     issue(QStringLiteral("B002"), QStringLiteral("50"), QStringLiteral("50"));
     issue(QStringLiteral("C003"), QStringLiteral("30"), QStringLiteral("30"));
-    QCOMPARE(CardPayment::book({stored(QStringLiteral("A001")), yuan("12.5"), QStringLiteral("0001")}, {}).value(),
+    QCOMPARE(CardPayment::book({stored(QStringLiteral("A001")), yuan("12.5"), QStringLiteral("0001")}, {}).value().outcome,
              CardPayment::Outcome::Paid);
     QCOMPARE(CardRecharge::book({stored(QStringLiteral("B002")), yuan("20"), yuan("18"), QStringLiteral("0001")}, {})
-                 .value(),
+                 .value()
+                 .outcome,
              CardRecharge::Outcome::Recharged);
     QCOMPARE(BalanceClearing::clear(stored(QStringLiteral("C003")), QStringLiteral("0001")).value(),
              BalanceClearing::Outcome::Cleared);

@@ -231,7 +231,7 @@ private slots:
 
         const auto paid = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), {});
         QVERIFY2(paid.ok(), qPrintable(paid.errorText()));
-        QCOMPARE(paid.value(), CardPayment::Outcome::Paid);
+        QCOMPARE(paid->outcome, CardPayment::Outcome::Paid);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));
     }
 
@@ -246,7 +246,7 @@ private slots:
         OtherConnection admin(server.connectionString());
         const qint64 session = sessionOfProgram();
 
-        const auto broken = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), [&] {
+        const auto broken = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), [&](const Booked &) {
             admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
             return Status();
         });
@@ -259,7 +259,7 @@ private slots:
 
         const auto paid = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), {});
         QVERIFY2(paid.ok(), qPrintable(paid.errorText()));
-        QCOMPARE(paid.value(), CardPayment::Outcome::Paid);
+        QCOMPARE(paid->outcome, CardPayment::Outcome::Paid);
         QVERIFY(sessionOfProgram() != session);
         QCOMPARE(journalRows(QStringLiteral("8001")), 1);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));
@@ -284,13 +284,13 @@ private slots:
         TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"));
         const qint64 session = sessionOfProgram();
 
-        const auto paid = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), [&] {
+        const auto paid = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), [&](const Booked &) {
             proxy.dropAfter(QByteArrayLiteral("COMMIT"));
             return Status();
         });
         QVERIFY(proxy.dropped());
         QVERIFY2(paid.ok(), qPrintable(paid.errorText()));
-        QCOMPARE(paid.value(), CardPayment::Outcome::Paid);
+        QCOMPARE(paid->outcome, CardPayment::Outcome::Paid);
         QVERIFY(sessionOfProgram() != session);
         QCOMPARE(journalRows(QStringLiteral("8001")), 1);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));

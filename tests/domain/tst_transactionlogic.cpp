@@ -29,6 +29,14 @@ CardRecord holder(const QString &number, const QString &name = {}, const QString
     return card;
 }
 
+// A balance as a window holds it after a lookup: nothing before any lookup.
+std::optional<Money> shown(const QString &balance)
+{
+    if (balance.trimmed().isEmpty())
+        return std::nullopt;
+    return Money::parse(balance).value();
+}
+
 QString balanceOf(const QString &number)
 {
     return CardStore::find(number).value()->balance.toString();
@@ -95,7 +103,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(int, kind);
         QFETCH(QString, remaining);
-        const auto live = CardPayment::liveCheck(balance, amount);
+        const auto live = CardPayment::liveCheck(shown(balance), amount);
         QCOMPARE(live.ok(), kind >= 0);
         if (kind < 0) {
             QVERIFY(!live.errorText().isEmpty());
@@ -125,7 +133,7 @@ private slots:
         QFETCH(QString, balance);
         QFETCH(QString, amount);
         QFETCH(int, kind);
-        const auto check = CardPayment::checkSave(balance, amount);
+        const auto check = CardPayment::checkSave(shown(balance), amount);
         QCOMPARE(check.ok(), kind >= 0);
         if (kind >= 0)
             QCOMPARE(int(check->kind), kind);
@@ -148,11 +156,11 @@ private slots:
             {holder(QStringLiteral("8001"), QStringLiteral("王芳"), QStringLiteral("女"), QStringLiteral("财务科"),
                     QStringLiteral("午餐")),
              yuan("25.5"), QStringLiteral("0001")},
-            [&] {
+            [&](const Booked &) {
                 ++asked;
                 return Status();
             });
-        QCOMPARE(outcome.value(), CardPayment::Outcome::Paid);
+        QCOMPARE(outcome->outcome, CardPayment::Outcome::Paid);
         QCOMPARE(asked, 1);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("24.5"));
         QCOMPARE(lastJournalRow(), QStringLiteral("-255000|王芳|女|午餐|8001|财务科|刷卡消费|-255000|2026-12-09|14:30:05|0001"));
@@ -167,18 +175,18 @@ private slots:
         TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = 100000 WHERE "卡号" = '8001')")); // 10 yuan
         bool asked = false;
         const auto outcome = CardPayment::book({holder(QStringLiteral("8001")), yuan("30"), QStringLiteral("0001")},
-                                               [&] {
+                                               [&](const Booked &) {
                                                    asked = true;
                                                    return Status();
                                                });
-        QCOMPARE(outcome.value(), CardPayment::Outcome::NotCovered);
+        QCOMPARE(outcome->outcome, CardPayment::Outcome::NotCovered);
         QVERIFY(!asked);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("10"));
         QCOMPARE(TestEnv::count(schema::kJournal), 0);
 
-        QCOMPARE(CardPayment::book({holder(QStringLiteral("gone")), yuan("1"), {}}, {}).value(),
+        QCOMPARE(CardPayment::book({holder(QStringLiteral("gone")), yuan("1"), {}})->outcome,
                  CardPayment::Outcome::NoSuchCard);
-        QCOMPARE(CardPayment::book({holder(QStringLiteral("8001")), yuan("10"), {}}, {}).value(),
+        QCOMPARE(CardPayment::book({holder(QStringLiteral("8001")), yuan("10"), {}})->outcome,
                  CardPayment::Outcome::Paid);
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("0"));
     }
@@ -186,10 +194,10 @@ private slots:
     void failureBeforeCommitRollsBack()
     {
         const auto paid = CardPayment::book({holder(QStringLiteral("8001")), yuan("5"), {}},
-                                            [] { return Status(Error{QStringLiteral("断电")}); });
+                                            [](const Booked &) { return Status(Error{QStringLiteral("断电")}); });
         QCOMPARE(paid.errorText(), QStringLiteral("断电"));
         const auto recharged = CardRecharge::book({holder(QStringLiteral("8001")), yuan("100"), yuan("80"), {}},
-                                                  [] { return Status(Error{QStringLiteral("打印机故障")}); });
+                                                  [](const Booked &) { return Status(Error{QStringLiteral("打印机故障")}); });
         QCOMPARE(recharged.errorText(), QStringLiteral("打印机故障"));
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("50"));
         QCOMPARE(CardStore::find(QStringLiteral("8001")).value()->name, QStringLiteral("王芳"));
@@ -201,14 +209,14 @@ private slots:
     // 金额 100 / 实收金额 80; holder fields rewritten everywhere.
     void rechargeWithDiscount()
     {
-        QCOMPARE(CardRecharge::newBalance(QStringLiteral("50"), QStringLiteral("100")).value().toString(),
+        QCOMPARE(CardRecharge::newBalance(yuan("50"), QStringLiteral("100")).value().toString(),
                  QStringLiteral("150"));
         const auto outcome = CardRecharge::book(
             {holder(QStringLiteral("8001"), QStringLiteral("王小芳"), QStringLiteral("女"), QStringLiteral("后勤处"),
                     QStringLiteral("改名")),
              yuan("100"), yuan("80"), QStringLiteral("0002")},
-            [] { return Status(); });
-        QCOMPARE(outcome.value(), CardRecharge::Outcome::Recharged);
+            [](const Booked &) { return Status(); });
+        QCOMPARE(outcome->outcome, CardRecharge::Outcome::Recharged);
         const auto card = CardStore::find(QStringLiteral("8001")).value().value();
         QCOMPARE(card.balance.toString(), QStringLiteral("150"));
         QCOMPARE(card.name, QStringLiteral("王小芳"));
@@ -224,12 +232,12 @@ private slots:
 
     void rechargeOfAMissingCardWritesNothing()
     {
-        QCOMPARE(CardRecharge::book({holder(QStringLiteral("nope")), yuan("100"), yuan("100"), {}}, {}).value(),
+        QCOMPARE(CardRecharge::book({holder(QStringLiteral("nope")), yuan("100"), yuan("100"), {}})->outcome,
                  CardRecharge::Outcome::NoSuchCard);
         QCOMPARE(TestEnv::count(schema::kJournal), 0);
         QCOMPARE(TestEnv::count(schema::kCollections), 0);
-        QVERIFY(!CardRecharge::newBalance(QString(), QStringLiteral("1")).ok());
-        QVERIFY(!CardRecharge::newBalance(QStringLiteral("5"), QStringLiteral("1..")).ok());
+        QVERIFY(!CardRecharge::newBalance(std::nullopt, QStringLiteral("1")).ok());
+        QVERIFY(!CardRecharge::newBalance(yuan("5"), QStringLiteral("1..")).ok());
     }
 
     void clearingWritesTheRemovedBalance_data()

@@ -298,6 +298,92 @@ private slots:
         QCOMPARE(column(list, 1), expectedNames);
         QCOMPARE(column(list, 0), expectedNumbers);
     }
+
+    // Rows are read a page (256 rows) at a time: every row of a list longer
+    // than two pages comes exactly once and in its place, in table order and
+    // sorted either way, read from the top down (each page continuing after
+    // the one before) or from the bottom up (each page found on its own).
+    void pagesNeitherRepeatNorSkipRows_data()
+    {
+        QTest::addColumn<int>("sort");   // 0 table order, 1 ascending, -1 descending
+        QTest::addColumn<bool>("upwards");
+        QTest::addColumn<bool>("filtered");
+        for (int sort : {0, 1, -1}) {
+            for (bool upwards : {false, true}) {
+                for (bool filtered : {false, true}) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2%3")
+                                                 .arg(sort == 0 ? QStringLiteral("table order")
+                                                                : sort > 0 ? QStringLiteral("ascending")
+                                                                           : QStringLiteral("descending"),
+                                                      upwards ? QStringLiteral("bottom up") : QStringLiteral("top down"),
+                                                      filtered ? QStringLiteral(", searched") : QString())))
+                        << sort << upwards << filtered;
+                }
+            }
+        }
+    }
+    void pagesNeitherRepeatNorSkipRows()
+    {
+        QFETCH(int, sort);
+        QFETCH(bool, upwards);
+        QFETCH(bool, filtered);
+        TestEnv env;
+        TDM1 dm;
+        // 1000 cards; balances repeat (ties), some rows deleted (gaps in ids).
+        struct Card {
+            qint64 id;
+            QString number;
+            qint64 units;
+            QString organisation;
+        };
+        QList<Card> cards;
+        TestEnv::exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 1000; ++i) {
+            const QString number = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+            const qint64 units = qint64((i * 37) % 50) * 10000;
+            const QString organisation = i % 3 == 0 ? QStringLiteral("一车间") : QStringLiteral("二车间");
+            TestEnv::exec(QStringLiteral(R"(INSERT INTO "卡信息" ("卡号", "金额", "使用单位") VALUES (?, ?, ?))"),
+                          {number, units, organisation});
+            if (i % 11 == 5) {
+                TestEnv::exec(QStringLiteral(R"(DELETE FROM "卡信息" WHERE "卡号" = ?)"), {number});
+                continue;
+            }
+            const qint64 id = TestEnv::scalar(QStringLiteral(R"(SELECT "id" FROM "卡信息" WHERE "卡号" = ?)"), {number}).toLongLong();
+            cards.append({id, number, units, organisation});
+        }
+        TestEnv::exec(QStringLiteral("COMMIT"));
+        if (filtered)
+            cards.removeIf([](const Card &c) { return c.organisation != QStringLiteral("二车间"); });
+        QVERIFY(cards.size() > 2 * SqlListModel::kPageSize);
+
+        // The expected order: by balance, ties in table order.
+        std::stable_sort(cards.begin(), cards.end(), [](const Card &a, const Card &b) { return a.id < b.id; });
+        if (sort != 0) {
+            std::stable_sort(cards.begin(), cards.end(), [sort](const Card &a, const Card &b) {
+                return sort > 0 ? a.units < b.units : a.units > b.units;
+            });
+        }
+        QStringList expected;
+        for (const Card &c : cards)
+            expected << c.number;
+
+        SqlListModel *list = dm.ADOQuery5;
+        QVERIFY(list->open(filtered ? cardlists::contains(QStringLiteral("使用单位"), QStringLiteral("二"))
+                                    : cardlists::all()).ok());
+        if (sort != 0) {
+            QVERIFY(list->toggleSort(4, false).ok());
+            if (sort < 0)
+                QVERIFY(list->toggleSort(4, false).ok());
+        }
+        QCOMPARE(list->rowCount(), int(expected.size()));
+        QStringList read(expected.size());
+        const int n = list->rowCount();
+        for (int k = 0; k < n; ++k) {
+            const int row = upwards ? n - 1 - k : k;
+            read[row] = list->text(row, 0);
+        }
+        QCOMPARE(read, expected);
+    }
 };
 
 QTEST_MAIN(TestCardLists)

@@ -238,7 +238,7 @@ void TestReceiptPrinter::settingsAsTheSavesReadThem()
 
     QFile file(AppPaths::settingsFile());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[程序参数]\n打印小票=1\n预览=否\n份数=2\n店铺名称=小店\n小票尾=谢谢\\n再见\n");
+    file.write("[程序参数]\n打印小票=1\n预览=否\n份数=2\n店铺名称=小店\n小票尾=\"谢谢\\n再见\"\n");
     file.close();
     const ReceiptSettings s = ReceiptSettings::read();
     QCOMPARE(s.footer, QStringLiteral("谢谢\n再见"));

@@ -29,7 +29,10 @@ QString ScriptedDialogs::openFile(QWidget *, const ui::FileRequest &request)
 QString ScriptedDialogs::saveFile(QWidget *, const ui::FileRequest &request)
 {
     fileRequests.append(request);
-    return files.isEmpty() ? QString() : files.takeFirst();
+    const QString chosen = files.isEmpty() ? QString() : files.takeFirst();
+    if (request.chosenFilter && !chosen.isEmpty())
+        *request.chosenFilter = chosenTypes.isEmpty() ? std::max(request.selectedFilter, 0) : chosenTypes.takeFirst();
+    return chosen;
 }
 
 Status ScriptedDialogs::preview(QWidget *, const PrintDocument &document)
@@ -64,6 +67,8 @@ public:
         m_owner.progressValues.append(done);
         if (m_owner.cancelProgressAt >= 0 && done >= m_owner.cancelProgressAt)
             m_cancelled = true;
+        if (m_owner.onProgress)
+            m_owner.onProgress(done);
     }
     bool cancelled() const override { return m_cancelled; }
 
@@ -98,4 +103,5 @@ void ScriptedDialogs::clear()
     cancelProgressAt = -1;
     answers.clear();
     files.clear();
+    chosenTypes.clear();
 }

@@ -39,6 +39,9 @@ public:
     std::function<void(const ui::Message &)> onMessage;
     // Paths for the next file dialogs (empty text: cancelled).
     QStringList files;
+    // The types chosen in the next save dialogs that ask for one, by position
+    // (when none is scripted: the type the dialog showed selected).
+    QList<int> chosenTypes;
     // When set, print() fails with this text.
     QString printError;
     // When set, print() hands the document to the real default printer.
@@ -46,6 +49,9 @@ public:
 
     // When set, a progress display reports cancel once its value reaches this.
     qint64 cancelProgressAt = -1;
+    // Runs each time a progress display is given a value (after it has been
+    // recorded): something happening while the work goes on.
+    std::function<void(qint64)> onProgress;
 
     QList<ui::Message> messages;
     QList<ui::ProgressRequest> progressShown;

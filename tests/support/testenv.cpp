@@ -173,6 +173,28 @@ QStringList contentsOf(QSqlDatabase db)
     }
     return rows;
 }
+
+// A second connection to the program's database file, as another copy of
+// the program would have; waits for no lock.
+template <typename Use>
+auto onAnotherConnection(Use use)
+{
+    const QString name = QStringLiteral("another-counter");
+    const QString path = Database::connection().databaseName();
+    decltype(use(std::declval<QSqlDatabase &>())) answer{};
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(path);
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!other.open())
+            qFatal("cannot open a second connection: %s", qPrintable(other.lastError().text()));
+        answer = use(other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answer;
+}
+
 } // namespace
 
 QStringList TestEnv::contents()
@@ -218,4 +240,25 @@ void TestEnv::addShopRows(const QString &prefix, int cards)
     addOperator(prefix + QStringLiteral("-op"), QStringLiteral("收银员"), QStringLiteral("pw"), {6, 7, 8});
     if (!transaction.commit())
         qFatal("cannot commit");
+}
+
+QVariant TestEnv::scalarElsewhere(const QString &statement)
+{
+    return onAnotherConnection([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        return q.next() ? q.value(0) : QVariant();
+    });
+}
+
+bool TestEnv::anotherCounterCanWrite()
+{
+    return onAnotherConnection([](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        q.exec(QStringLiteral("ROLLBACK"));
+        return true;
+    });
 }

@@ -64,6 +64,11 @@ public:
     // A shop's rows: cards named prefix0, prefix1, ... each with a journal row
     // and a collection row, and an operator prefix-op.
     static void addShopRows(const QString &prefix, int cards);
+    // What another counter on the same database file sees and can do now,
+    // through a connection of its own: rows only once they are committed,
+    // and a write only while no transaction of the program holds the file.
+    static QVariant scalarElsewhere(const QString &statement);
+    static bool anotherCounterCanWrite();
 
 private:
     QTemporaryDir m_dir;

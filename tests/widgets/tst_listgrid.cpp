@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -203,6 +204,74 @@ private slots:
         find->directionBox->setCurrentIndex(2); // all
         find->findNextButton->click();
         QCOMPARE(grid.currentRow(), 1);
+    }
+
+    // Rows are read while the grid is drawn. A read that fails there (the
+    // table gone, the disk unreadable) is shown by the general error
+    // display, once per failure, not swallowed by the painting.
+    void aPageThatCannotBeReadIsShown_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("table order") << false;
+        QTest::newRow("sorted") << true;
+    }
+    void aPageThatCannotBeReadIsShown()
+    {
+        QFETCH(bool, sorted);
+        TestEnv env;
+        ScriptedDialogs dialogs;
+        TDM1 dm;
+        TestEnv::exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 600; ++i)
+            TestEnv::exec(QStringLiteral(R"(INSERT INTO "卡信息" ("卡号", "金额") VALUES (?, ?))"), {QString::number(i), i});
+        TestEnv::exec(QStringLiteral("COMMIT"));
+        ListGrid grid(dm.ADOQuery5, kWidths);
+        grid.resize(470, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QVERIFY(dm.ADOQuery5->open(cardlists::all()).ok());
+        if (sorted)
+            QVERIFY(dm.ADOQuery5->toggleSort(4, false).ok());
+        QTest::qWait(50);
+        QVERIFY(dialogs.messages.isEmpty());
+
+        TestEnv::exec(QStringLiteral(R"(ALTER TABLE "卡信息" RENAME TO "卡信息旧")"));
+        grid.view()->scrollToBottom();
+        QTRY_COMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.messages[0].caption, QStringLiteral("vadazored"));
+        QCOMPARE(dialogs.messages[0].icon, ui::Icon::Error);
+        QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("卡信息")), qPrintable(dialogs.messages[0].text));
+        QTest::qWait(50);
+        QCOMPARE(dialogs.messages.size(), 1); // once, not at every row drawn
+    }
+
+    // A footer sum too wide for its column shows cut in the cell and whole
+    // in a tool tip; one that fits shows no tip.
+    void aCutFooterShowsWholeInATip()
+    {
+        TestEnv env;
+        TDM1 dm;
+        TestEnv::addCard("1001", "1000014000.1234", "王小明");
+        TestEnv::addCard("1002", "1", "李红");
+        ListGrid grid(dm.ADOQuery5, {80, 80, 60, 80, 20, 100});
+        grid.setFooterVisible(true);
+        grid.resize(300, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QVERIFY(dm.ADOQuery5->open(cardlists::all()).ok());
+        GridFooter *footer = grid.footer();
+        QCOMPARE(dm.ADOQuery5->footerText(4), QStringLiteral("1000014001.1234"));
+        QVERIFY(footer->isCut(4));
+        QVERIFY(!footer->isCut(1));
+
+        auto tipAt = [&](int column) {
+            const QPoint at = footer->cellRect(column).center();
+            QHelpEvent help(QEvent::ToolTip, at, footer->mapToGlobal(at));
+            QApplication::sendEvent(footer, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QTRY_COMPARE(tipAt(4), QStringLiteral("1000014001.1234"));
+        QTRY_COMPARE(tipAt(1), QString());
     }
 };
 

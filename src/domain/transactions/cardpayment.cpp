@@ -6,29 +6,35 @@
 #include "db/schema.h"
 #include "db/transaction.h"
 
-Result<CardPayment::Live> CardPayment::liveCheck(const QString &balanceText, const QString &amountText)
+namespace {
+
+Error noCardYet()
+{
+    return Error{QStringLiteral("还没有读取储值卡，请先刷卡或输入卡号后回车")};
+}
+
+} // namespace
+
+Result<CardPayment::Live> CardPayment::liveCheck(std::optional<Money> balance, const QString &amountText)
 {
     if (amountText.isEmpty())
         return Live{};
     const Result<Money> amount = Money::parse(amountText);
     if (!amount)
         return amount.error();
-    if (balanceText.trimmed().isEmpty())
-        return Error{QStringLiteral("还没有读取储值卡，请先刷卡或输入卡号后回车")};
-    const Result<Money> balance = Money::parse(balanceText.trimmed());
     if (!balance)
-        return balance.error();
-    if (balance.value() < amount.value())
+        return noCardYet();
+    if (*balance < amount.value())
         return Live{Live::Kind::AboveBalance, Money()};
-    const Result<Money> remaining = balance.value().minus(amount.value());
+    const Result<Money> remaining = balance->minus(amount.value());
     if (!remaining)
         return remaining.error();
     return Live{Live::Kind::Remaining, remaining.value()};
 }
 
-Result<CardPayment::Check> CardPayment::checkSave(const QString &balanceText, const QString &amountText)
+Result<CardPayment::Check> CardPayment::checkSave(std::optional<Money> balance, const QString &amountText)
 {
-    if (balanceText.trimmed().isEmpty())
+    if (!balance)
         return Check{Check::Kind::NoCard, Money()};
     if (amountText.isEmpty())
         return Check{Check::Kind::NoAmount, Money()};
@@ -37,10 +43,7 @@ Result<CardPayment::Check> CardPayment::checkSave(const QString &balanceText, co
         return amount.error();
     if (amount.value().isNegative())
         return Check{Check::Kind::Negative, amount.value()};
-    const Result<Money> balance = Money::parse(balanceText.trimmed());
-    if (!balance)
-        return balance.error();
-    if (amount.value() > balance.value())
+    if (amount.value() > *balance)
         return Check{Check::Kind::AboveBalance, amount.value()};
     return Check{Check::Kind::Ok, amount.value()};
 }
@@ -55,14 +58,14 @@ Result<std::optional<bool>> CardPayment::passwordMatches(const QString &cardNumb
     return std::optional<bool>(*stored.value() == entered);
 }
 
-Result<CardPayment::Outcome> CardPayment::book(const Booking &booking,
-                                              const std::function<Status()> &beforeCommit)
+Result<CardPayment::Settled> CardPayment::book(const Booking &booking,
+                                              const std::function<Status(const Booked &)> &beforeCommit)
 {
     Transaction transaction;
     if (Status begun = transaction.begin(); !begun)
         return begun.error();
 
-    const Result<bool> debited = CardStore::debit(booking.card.number, booking.amount);
+    const auto debited = CardStore::debit(booking.card.number, booking.amount);
     if (!debited)
         return debited.error();
     if (!debited.value()) {
@@ -70,20 +73,26 @@ Result<CardPayment::Outcome> CardPayment::book(const Booking &booking,
         const auto exists = CardStore::exists(booking.card.number);
         if (!exists)
             return exists.error();
-        return exists.value() ? Outcome::NotCovered : Outcome::NoSuchCard;
+        return Settled{exists.value() ? Outcome::NotCovered : Outcome::NoSuchCard, {}};
     }
+    const Money after = *debited.value();
+    const Result<Money> before = after.plus(booking.amount);
+    if (!before)
+        return before.error();
 
-    JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount, -booking.amount,
-                                              Clock::now(), booking.handler);
+    const QDateTime moment = Clock::now();
+    JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount, -booking.amount, moment,
+                                              booking.handler);
     row.booking = transaction.booking();
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
+    const Booked booked{before.value(), after, moment};
     if (beforeCommit) {
-        if (Status done = beforeCommit(); !done)
+        if (Status done = beforeCommit(booked); !done)
             return done.error();
     }
     if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
-    return Outcome::Paid;
+    return Settled{Outcome::Paid, booked};
 }

@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/result.h"
 #include "db/records.h"
+#include "domain/transactions/booked.h"
 
 #include <QString>
 
@@ -18,15 +19,17 @@ public:
         enum class Kind { Nothing, AboveBalance, Remaining } kind = Kind::Nothing;
         Money remaining;
     };
-    // Nothing for an empty amount; an error when either text is not an amount.
-    static Result<Live> liveCheck(const QString &balanceText, const QString &amountText);
+    // balance: the card shown (read at its lookup), nullopt before any lookup.
+    // Nothing for an empty amount; an error when the amount is not an amount
+    // or no card has been looked up.
+    static Result<Live> liveCheck(std::optional<Money> balance, const QString &amountText);
 
     // The checks of the save before the card password is asked for.
     struct Check {
         enum class Kind { NoCard, NoAmount, Negative, AboveBalance, Ok } kind = Kind::Ok;
         Money amount;
     };
-    static Result<Check> checkSave(const QString &balanceText, const QString &amountText);
+    static Result<Check> checkSave(std::optional<Money> balance, const QString &amountText);
 
     // Whether the entered password is the card's (exact, case-sensitive; an
     // empty stored password takes an empty entry). nullopt: no such card.
@@ -42,10 +45,16 @@ public:
         NotCovered,  // the balance in the database does not cover the amount
         NoSuchCard,
     };
+    struct Settled {
+        Outcome outcome = Outcome::Paid;
+        Booked booked; // Paid only
+    };
     // One transaction: the balance is lowered only where the database's
     // balance covers the amount, and the journal row is written; then
-    // beforeCommit runs (the success message), then the commit. On
+    // beforeCommit runs (given what was booked), then the commit. On
     // NotCovered or NoSuchCard nothing is written. An error rolls everything
-    // back and is returned.
-    static Result<Outcome> book(const Booking &booking, const std::function<Status()> &beforeCommit);
+    // back and is returned. Nothing the operator must answer belongs in
+    // beforeCommit: a message waits after the commit.
+    static Result<Settled> book(const Booking &booking,
+                                const std::function<Status(const Booked &)> &beforeCommit = {});
 };

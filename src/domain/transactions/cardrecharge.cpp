@@ -6,31 +6,44 @@
 #include "db/schema.h"
 #include "db/transaction.h"
 
-Result<Money> CardRecharge::newBalance(const QString &balanceText, const QString &amountText)
+const QString CardRecharge::kBeyondLimit =
+    QStringLiteral("充值后的卡内余额将超出允许的范围（最多%1元），不能充值")
+        .arg(Money::fromUnits(Money::kMaxUnits).toString());
+
+Result<Money> CardRecharge::newBalance(std::optional<Money> balance, const QString &amountText)
 {
-    if (balanceText.trimmed().isEmpty())
-        return Error{QStringLiteral("还没有读取储值卡，请先刷卡或输入卡号后回车")};
-    const Result<Money> balance = Money::parse(balanceText.trimmed());
     if (!balance)
-        return balance.error();
+        return Error{QStringLiteral("还没有读取储值卡，请先刷卡或输入卡号后回车")};
     const Result<Money> amount = Money::parse(amountText);
     if (!amount)
         return amount.error();
-    return balance.value().plus(amount.value());
+    const Result<Money> sum = balance->plus(amount.value());
+    if (!sum || !sum.value().withinLimit())
+        return Error{kBeyondLimit};
+    return sum;
 }
 
-Result<CardRecharge::Outcome> CardRecharge::book(const Booking &booking,
-                                                const std::function<Status()> &beforeCommit)
+Result<CardRecharge::Settled> CardRecharge::book(const Booking &booking,
+                                                const std::function<Status(const Booked &)> &beforeCommit)
 {
     Transaction transaction;
     if (Status begun = transaction.begin(); !begun)
         return begun.error();
 
-    const Result<bool> changed = CardStore::recharge(booking.card, booking.amount);
+    const auto changed = CardStore::recharge(booking.card, booking.amount);
     if (!changed)
         return changed.error();
-    if (!changed.value())
-        return Outcome::NoSuchCard;
+    if (!changed.value()) {
+        transaction.rollback();
+        const auto exists = CardStore::exists(booking.card.number);
+        if (!exists)
+            return exists.error();
+        return Settled{exists.value() ? Outcome::BeyondLimit : Outcome::NoSuchCard, {}};
+    }
+    const Money after = *changed.value();
+    const Result<Money> before = after.minus(booking.amount);
+    if (!before)
+        return before.error();
 
     const QDateTime now = Clock::now();
     CollectionRecord collection;
@@ -49,11 +62,12 @@ Result<CardRecharge::Outcome> CardRecharge::book(const Booking &booking,
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
+    const Booked booked{before.value(), after, now};
     if (beforeCommit) {
-        if (Status done = beforeCommit(); !done)
+        if (Status done = beforeCommit(booked); !done)
             return done.error();
     }
     if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
-    return Outcome::Recharged;
+    return Settled{Outcome::Recharged, booked};
 }

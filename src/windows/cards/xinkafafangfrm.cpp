@@ -308,24 +308,26 @@ void Txinkafafang::BitBtn1Click()
             return;
         }
 
+        // The list and the receipt are inside the transaction: a receipt that
+        // fails rolls the issue back. The success message waits until the
+        // card is committed.
         const Status saved = NewCardIssue::save(form, [&](const QDateTime &moment) -> Status {
-            ui::info(this, kCaption, NewCardIssue::kIssued);
             if (Status listed = m_dataModule.ADOQuery5->rerun(); !listed)
                 return listed;
             ReceiptValues values;
             values.moment = moment;
-            values.cardNumber = m_cardNumberEdit->text();
-            values.name = m_nameEdit->text();
-            values.amount = m_firstRechargeEdit->text();
-            values.received = m_receivedEdit->text();
+            values.cardNumber = form.number;
+            values.name = form.name;
+            values.amount = form.firstRecharge;
+            values.received = form.received;
             ui::DialogPrintOutput printOut(this);
-            if (Status printed = ReceiptPrinter::print(printOut, ReceiptKind::NewCard, values, settings); !printed)
-                return printed;
-            emptyBoxesAfterSave();
-            return {};
+            return ReceiptPrinter::print(printOut, ReceiptKind::NewCard, values, settings);
         });
-        if (saved)
+        if (saved) {
+            emptyBoxesAfterSave();
+            ui::info(this, kCaption, NewCardIssue::kIssued);
             return;
+        }
         // Rolled back: the list must not keep showing the card that was not
         // issued.
         const Status listed = m_dataModule.ADOQuery5->rerun();

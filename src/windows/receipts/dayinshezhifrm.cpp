@@ -329,7 +329,7 @@ void Tdayinshezhi::BitBtn1Click()
         // A number of copies the receipts could not print would make every
         // later new card and recharge fail: refused here, nothing written.
         if (const Result<int> copies = ReceiptPrinter::copyCount(m_copiesEdit->text());
-            !copies || *copies > ReceiptPrinter::kMostCopies) {
+            !copies || *copies < 0 || *copies > ReceiptPrinter::kMostCopies) {
             ui::error(this, kCaption, QStringLiteral("小票份数必须是0到%1之间的整数！").arg(ReceiptPrinter::kMostCopies));
             m_copiesEdit->setFocus();
             m_copiesEdit->selectAll();

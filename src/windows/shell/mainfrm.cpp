@@ -7,6 +7,7 @@
 #include "base/permissions.h"
 #include "base/session.h"
 #include "base/settingskeys.h"
+#include "base/textutil.h"
 #include "db/database.h"
 #include "domain/maintenance/datamaintenance.h"
 #include "receipts/fontfaces.h"
@@ -98,7 +99,7 @@ void TMAIN::buildInterface()
     m_backgroundImage->hide();
 
     const QFont labelFont = fontfaces::pixelFont(fontfaces::kXingKai, 53);
-    m_shopNameLabel = new QLabel(m_settings.shopName, m_workArea->viewport());
+    m_shopNameLabel = new QLabel(textutil::shown(m_settings.shopName), m_workArea->viewport());
     m_shopNameLabel->setObjectName(QStringLiteral("Label1"));
     m_titleLabel = new QLabel(kTitle, m_workArea->viewport());
     m_titleLabel->setObjectName(QStringLiteral("Label2"));
@@ -214,7 +215,7 @@ void TMAIN::updateClock()
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
     m_clockPane->setText(locale.toString(now.date(), QLocale::LongFormat) + u' '
-                       + locale.toString(now.time(), QLocale::LongFormat));
+                       + locale.toString(now.time(), textutil::clockTimeFormat(locale)));
 }
 
 bool TMAIN::prepare()
@@ -244,7 +245,7 @@ bool TMAIN::prepare()
                                 "如果您原来有数据，请退出程序，把原来的数据库文件放到这个位置后再打开软件。")
                      .arg(QDir::toNativeSeparators(Database::path())));
     m_settings = MainWindowSettings::read();
-    setWindowTitle(m_settings.shopName + kTitle + kVersion);
+    setWindowTitle(textutil::shown(m_settings.shopName) + kTitle + kVersion);
     return true;
 }
 
@@ -393,7 +394,7 @@ QWidget *TMAIN::openChild(const QString &windowKey)
         sub->setEnabled(true);
         sub->show();
         m_workArea->setActiveSubWindow(sub);
-        sub->widget()->setFocus();
+        focusControlOf(sub->widget());
         return sub->widget();
     }
     QWidget *window = m_factory.createChild(windowKey);
@@ -422,6 +423,29 @@ QWidget *TMAIN::openChild(const QString &windowKey)
     m_workArea->setActiveSubWindow(sub);
     QMetaObject::invokeMethod(window, "FormShow", Qt::DirectConnection);
     return window;
+}
+
+void TMAIN::focusControlOf(QWidget *window)
+{
+    // The keyboard goes to the control that had it last in this window (a
+    // swipe then lands where the operator left off), or to its first box;
+    // never to the window itself, which takes no keys.
+    auto takesKeys = [window](QWidget *w) {
+        return w && w != window && window->isAncestorOf(w) && w->isVisibleTo(window) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *control = window->focusWidget();
+    if (!takesKeys(control)) {
+        control = nullptr;
+        for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+            if (takesKeys(w)) {
+                control = w;
+                break;
+            }
+        }
+    }
+    if (control)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 void TMAIN::setOperatorPane(const QString &operatorId)

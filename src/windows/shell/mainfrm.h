@@ -96,6 +96,7 @@ private:
     void runCommand(const QString &menuItem);
     void automaticBackup();
     void endAtOnce();
+    void focusControlOf(QWidget *window);
 
     QMdiArea *m_workArea = nullptr;
     // Built by ensureInterface().

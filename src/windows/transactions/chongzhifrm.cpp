@@ -1,6 +1,5 @@
 #include "windows/transactions/chongzhifrm.h"
 
-#include "base/clock.h"
 #include "base/session.h"
 #include "db/cardstore.h"
 #include "db/records.h"
@@ -18,6 +17,7 @@
 #include "widgets/listgrid.h"
 #include "widgets/picklist.h"
 #include "widgets/quicksearch.h"
+#include "windows/transactions/cardboxes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -165,13 +165,34 @@ Tchongzhi::Tchongzhi(TDM1 &dataModule, QWidget *parent)
     for (QPushButton *b : {m_clearBalanceButton, m_saveButton, m_exitButton})
         b->setAutoDefault(true); // Enter on the focused button presses it
 
-    new FocusOutWatcher(m_rechargeEdit, [this] { m_receivedEdit->setText(m_rechargeEdit->text()); });
+    m_rechargeLeft = new FocusOutWatcher(m_rechargeEdit, [this] { m_receivedEdit->setText(m_rechargeEdit->text()); });
 
     connect(m_saveButton, &QPushButton::clicked, this, &Tchongzhi::BitBtn4Click);
     connect(m_clearBalanceButton, &QPushButton::clicked, this, &Tchongzhi::BitBtn1Click);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { boxutil::closeWindow(this); });
     m_pickList->serve(m_quickSearch, m_cardNumberEdit, [this] { lookUp(); });
     connect(m_pickList, &PickList::closed, this, [this] { m_cardNumberEdit->setFocus(); });
+
+    CardBoxes::Boxes boxes;
+    boxes.number = m_cardNumberEdit;
+    boxes.balance = m_balanceEdit;
+    boxes.name = m_nameEdit;
+    boxes.sex = m_sexCombo;
+    boxes.organisation = m_organisationEdit;
+    boxes.remark = m_remarkMemo;
+    boxes.forTheCard = {m_rechargeEdit, m_receivedEdit};
+    boxes.searchText = m_quickSearch->searchText;
+    boxes.afterLookup = m_rechargeEdit;
+    m_card = new CardBoxes(this, boxes, kNoSuchCard);
+    m_card->watchReader();
+}
+
+Tchongzhi::~Tchongzhi()
+{
+    // The boxes lose the focus while they are destroyed: nothing of this
+    // window may act on that any more.
+    delete m_rechargeLeft;
+    m_card->stop();
 }
 
 void Tchongzhi::FormShow()
@@ -194,39 +215,12 @@ void Tchongzhi::resizeEvent(QResizeEvent *event)
 
 void Tchongzhi::emptyCardBoxes(bool keepNumber)
 {
-    m_lookedUp.clear();
-    if (!keepNumber)
-        m_cardNumberEdit->clear();
-    for (QLineEdit *box : {m_organisationEdit, m_balanceEdit, m_rechargeEdit, m_receivedEdit, m_nameEdit})
-        box->clear();
-    m_remarkMemo->clear();
-    m_quickSearch->searchText->clear();
-}
-
-void Tchongzhi::fillFrom(const CardRecord &card)
-{
-    m_lookedUp = card.number;
-    m_organisationEdit->setText(card.organisation);
-    m_balanceEdit->setText(card.balance.toString());
-    m_sexCombo->setEditText(card.sex);
-    m_nameEdit->setText(card.name);
-    m_remarkMemo->setPlainText(card.remark);
+    m_card->empty(keepNumber);
 }
 
 void Tchongzhi::lookUp()
 {
-    const QString number = boxutil::trimBox(m_cardNumberEdit);
-    const auto card = CardStore::find(number);
-    if (!card)
-        throw errordisplay::ActionError(card.errorText());
-    if (!card.value()) {
-        ui::error(this, kCaption, kNoSuchCard);
-        emptyCardBoxes(false);
-        m_cardNumberEdit->setFocus();
-        return;
-    }
-    fillFrom(*card.value());
-    m_rechargeEdit->setFocus();
+    m_card->lookUp();
 }
 
 void Tchongzhi::BitBtn4Click()
@@ -246,21 +240,23 @@ void Tchongzhi::save()
 
     if (number.isEmpty()) {
         ui::error(this, kCaption, QStringLiteral("卡号不能为空!"));
-        m_cardNumberEdit->setFocus();
+        boxutil::focusAndSelect(m_cardNumberEdit);
         return;
     }
     if (amountText.isEmpty()) {
         ui::error(this, kCaption, QStringLiteral("本次充值金额不能为空!"));
-        m_rechargeEdit->setFocus();
+        boxutil::focusAndSelect(m_rechargeEdit);
         return;
     }
     // Recharge only the card the boxes show: a number typed or changed
     // since the lookup is looked up first.
-    if (number != m_lookedUp) {
+    if (!m_card->numberIsShown()) {
         lookUp();
         return;
     }
-    const auto newBalance = CardRecharge::newBalance(m_balanceEdit->text(), amountText);
+    // Refused before anything is written: an amount that is not a number,
+    // or a new balance beyond the limit.
+    const auto newBalance = CardRecharge::newBalance(m_card->shownBalance(), amountText);
     if (!newBalance)
         throw errordisplay::ActionError(newBalance.errorText());
     const Money amount = Money::parse(amountText).value();
@@ -272,35 +268,38 @@ void Tchongzhi::save()
     }
 
     CardRecord holder;
-    holder.number = number;
+    holder.number = m_card->shown()->number;
     holder.name = name;
     holder.sex = m_sexCombo->currentText();
     holder.organisation = organisation;
     holder.remark = remark;
     const CardRecharge::Booking booking{holder, amount, received.value(), Session::operatorId()};
-    const auto booked = CardRecharge::book(booking, [&]() -> Status {
-        ui::info(this, kCaption, QStringLiteral("充值成功！"));
-        ReceiptValues values;
-        values.moment = Clock::now();
-        values.cardNumber = m_cardNumberEdit->text();
-        values.name = m_nameEdit->text();
-        values.balanceBefore = m_balanceEdit->text();
-        values.amount = m_rechargeEdit->text();
-        values.received = m_receivedEdit->text();
-        values.balanceAfter = newBalance.value().toString();
+    // The receipt is printed inside the transaction: a receipt that fails
+    // rolls the recharge back.
+    const auto settled = CardRecharge::book(booking, [&](const Booked &booked) -> Status {
         ui::DialogPrintOutput printOut(this);
-        if (Status printed = ReceiptPrinter::print(printOut, ReceiptKind::Recharge, values, settings); !printed)
-            return printed;
-        emptyCardBoxes(false);
-        m_cardNumberEdit->setFocus();
-        return {};
+        return ReceiptPrinter::print(printOut, ReceiptKind::Recharge,
+                                     CardBoxes::receiptValues(holder, booked, amount, received.value()), settings);
     });
-    if (!booked) {
-        errordisplay::showRolledBack(this, booked.errorText());
+    if (!settled) {
+        errordisplay::showRolledBack(this, settled.errorText());
         return;
     }
-    if (booked.value() == CardRecharge::Outcome::NoSuchCard)
+    switch (settled->outcome) {
+    case CardRecharge::Outcome::NoSuchCard:
         lookUp();
+        return;
+    case CardRecharge::Outcome::BeyondLimit:
+        lookUp(); // show the balance the card really has
+        throw errordisplay::ActionError(CardRecharge::kBeyondLimit);
+    case CardRecharge::Outcome::Recharged:
+        // Committed: the window is ready for the next card before anything
+        // else is shown.
+        emptyCardBoxes(false);
+        boxutil::focusAndSelect(m_cardNumberEdit);
+        ui::info(this, kCaption, QStringLiteral("充值成功！"));
+        return;
+    }
 }
 
 void Tchongzhi::BitBtn1Click()
@@ -332,7 +331,7 @@ void Tchongzhi::clearBalance()
         m_cardNumberEdit->setFocus();
         return;
     }
-    fillFrom(*card.value());
+    m_card->fill(*card.value());
     if (BalanceClearing::needsSecondQuestion(card.value()->balance)
         && !ui::confirm(this, kSpecialCaption, QStringLiteral("卡内余额大于1元，是否还要手动清除？请谨慎操作！")))
         return;

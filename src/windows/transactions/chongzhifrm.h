@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class CardBoxes;
 class KeyRouter;
 class QComboBox;
 class PickList;
@@ -22,6 +23,7 @@ public:
     static const QStringList kNotice;
 
     explicit Tchongzhi(TDM1 &dataModule, QWidget *parent = nullptr);
+    ~Tchongzhi() override;
 
     Q_INVOKABLE void FormShow();
 
@@ -33,7 +35,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fillFrom(const CardRecord &card);
     void emptyCardBoxes(bool keepNumber);
     void save();
     void clearBalance();
@@ -55,5 +56,9 @@ private:
     QLabel *m_noticeLabel = nullptr;            // Label13
     KeyRouter *m_keys = nullptr;
     QWidget *m_inputArea = nullptr;
-    QString m_lookedUp;
+    // Copies the recharge amount into the amount received when its box
+    // loses the focus.
+    QObject *m_rechargeLeft = nullptr;
+    // The card the boxes show; a save recharges this card only.
+    CardBoxes *m_card = nullptr;
 };

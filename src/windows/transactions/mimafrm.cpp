@@ -37,10 +37,10 @@ Tmima::Tmima(QWidget *parent)
     m_okButton->setObjectName(QStringLiteral("BitBtn1"));
     m_exitButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("退出"), this);
     m_exitButton->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton *b : {m_okButton, m_exitButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    // Enter on a focused button presses it, as in every other window; Enter
+    // in the text box confirms.
+    for (QPushButton *b : {m_okButton, m_exitButton})
+        b->setAutoDefault(true);
 
     auto *row = new QHBoxLayout;
     row->addWidget(label);

@@ -1,9 +1,6 @@
 #include "windows/transactions/xiaofeifrm.h"
 
-#include "base/clock.h"
 #include "base/session.h"
-#include "base/textutil.h"
-#include "db/cardstore.h"
 #include "domain/transactions/cardpayment.h"
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
@@ -17,6 +14,7 @@
 #include "widgets/listgrid.h"
 #include "widgets/picklist.h"
 #include "widgets/quicksearch.h"
+#include "windows/transactions/cardboxes.h"
 #include "windows/transactions/mimafrm.h"
 
 #include <QComboBox>
@@ -143,9 +141,9 @@ Txiaofei::Txiaofei(TDM1 &dataModule, Tmima *passwordPrompt, QWidget *parent)
     m_keys = new KeyRouter(this);
     m_keys->onEnter(m_cardNumberEdit, [this] { errordisplay::guard(this, [this] { lookUp(); }); });
     m_keys->enterChain({m_balanceEdit, m_nameEdit, m_sexEdit, m_organisationEdit, m_amountEdit, m_saveButton});
-    m_keys->on(m_amountEdit, Qt::Key_Down, [this] { m_saveButton->setFocus(); });
-    m_keys->on(m_amountEdit, Qt::Key_Up, [this] { m_cardNumberEdit->setFocus(); });
-    m_keys->on(m_saveButton, Qt::Key_Up, [this] { m_amountEdit->setFocus(); });
+    m_keys->on(m_amountEdit, Qt::Key_Down, [this] { boxutil::focusAndSelect(m_saveButton); });
+    m_keys->on(m_amountEdit, Qt::Key_Up, [this] { boxutil::focusAndSelect(m_cardNumberEdit); });
+    m_keys->on(m_saveButton, Qt::Key_Up, [this] { boxutil::focusAndSelect(m_amountEdit); });
 
     auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     f2->setContext(Qt::WidgetWithChildrenShortcut);
@@ -158,6 +156,27 @@ Txiaofei::Txiaofei(TDM1 &dataModule, Tmima *passwordPrompt, QWidget *parent)
     connect(m_exitButton, &QPushButton::clicked, this, [this] { boxutil::closeWindow(this); });
     connect(m_amountEdit, &QLineEdit::textChanged, this, [this] { errordisplay::guard(this, [this] { amountChanged(); }); });
     m_pickList->serve(m_quickSearch, m_cardNumberEdit, [this] { lookUp(); });
+
+    CardBoxes::Boxes boxes;
+    boxes.number = m_cardNumberEdit;
+    boxes.balance = m_balanceEdit;
+    boxes.name = m_nameEdit;
+    boxes.sex = m_sexEdit;
+    boxes.organisation = m_organisationEdit;
+    boxes.remark = m_remarkMemo;
+    boxes.forTheCard = {m_amountEdit, m_remainingEdit};
+    boxes.searchText = m_quickSearch->searchText;
+    boxes.afterLookup = m_amountEdit;
+    m_card = new CardBoxes(this, boxes, QStringLiteral("此卡号不存在！"));
+    // A new lookup of the card shown checks the amount again, against the
+    // balance just read.
+    connect(m_card, &CardBoxes::cardShown, this, [this] { amountChanged(); });
+    m_card->watchReader();
+}
+
+Txiaofei::~Txiaofei()
+{
+    m_card->stop();
 }
 
 void Txiaofei::FormShow()
@@ -176,38 +195,17 @@ void Txiaofei::resizeEvent(QResizeEvent *event)
 
 void Txiaofei::emptyCardBoxes()
 {
-    m_lookedUp.clear();
-    for (QLineEdit *box : {m_cardNumberEdit, m_balanceEdit, m_organisationEdit, m_amountEdit, m_remainingEdit, m_nameEdit, m_sexEdit})
-        box->clear();
-    m_remarkMemo->clear();
-    m_quickSearch->searchText->clear();
+    m_card->empty(false);
 }
 
 void Txiaofei::lookUp()
 {
-    const QString number = boxutil::trimBox(m_cardNumberEdit);
-    const auto card = CardStore::find(number);
-    if (!card)
-        throw errordisplay::ActionError(card.errorText());
-    if (!card.value()) {
-        ui::error(this, kCaption, QStringLiteral("此卡号不存在！"));
-        emptyCardBoxes();
-        m_cardNumberEdit->setFocus();
-        return;
-    }
-    const CardRecord &c = *card.value();
-    m_lookedUp = c.number;
-    m_balanceEdit->setText(c.balance.toString());
-    m_organisationEdit->setText(c.organisation);
-    m_nameEdit->setText(c.name);
-    m_sexEdit->setText(c.sex);
-    m_remarkMemo->setPlainText(c.remark);
-    m_amountEdit->setFocus();
+    m_card->lookUp();
 }
 
 void Txiaofei::amountChanged()
 {
-    const auto live = CardPayment::liveCheck(m_balanceEdit->text(), m_amountEdit->text());
+    const auto live = CardPayment::liveCheck(m_card->shownBalance(), m_amountEdit->text());
     if (!live)
         throw errordisplay::ActionError(live.errorText());
     switch (live->kind) {
@@ -237,26 +235,26 @@ void Txiaofei::save()
 
     // Pay only from the card the boxes show: a number changed since the
     // lookup is looked up first.
-    if (!m_lookedUp.isEmpty() && textutil::trimmed(m_cardNumberEdit->text()) != m_lookedUp) {
+    if (m_card->shown() && !m_card->numberIsShown()) {
         lookUp();
         return;
     }
 
-    const auto check = CardPayment::checkSave(m_balanceEdit->text(), amountText);
+    const auto check = CardPayment::checkSave(m_card->shownBalance(), amountText);
     if (!check)
         throw errordisplay::ActionError(check.errorText());
     switch (check->kind) {
     case CardPayment::Check::Kind::NoCard:
         ui::error(this, kCaption, QStringLiteral("请先刷卡或输入卡号回车！"));
-        m_cardNumberEdit->setFocus();
+        boxutil::focusAndSelect(m_cardNumberEdit);
         return;
     case CardPayment::Check::Kind::NoAmount:
         ui::error(this, kCaption, QStringLiteral("请输入消费金额！"));
-        m_amountEdit->setFocus();
+        boxutil::focusAndSelect(m_amountEdit);
         return;
     case CardPayment::Check::Kind::Negative:
         ui::error(this, kCaption, QStringLiteral("消费金额不能为负数！"));
-        m_amountEdit->setFocus();
+        boxutil::focusAndSelect(m_amountEdit);
         return;
     case CardPayment::Check::Kind::AboveBalance:
         ui::error(this, kCaption, kNotEnough);
@@ -268,7 +266,7 @@ void Txiaofei::save()
     }
 
     const QString entered = m_passwordPrompt ? m_passwordPrompt->ask() : QString();
-    const QString number = m_lookedUp;
+    const QString number = m_card->shown()->number;
     const auto matches = CardPayment::passwordMatches(number, entered);
     if (!matches)
         throw errordisplay::ActionError(matches.errorText());
@@ -287,38 +285,37 @@ void Txiaofei::save()
     holder.sex = m_sexEdit->text();
     holder.organisation = m_organisationEdit->text();
     holder.remark = remark;
-    const CardPayment::Booking booking{holder, check->amount, Session::operatorId()};
-    const auto booked = CardPayment::book(booking, [this] {
-        ui::info(this, kCaption, QStringLiteral("刷卡消费完成！"));
-        return Status();
-    });
-    if (!booked) {
-        errordisplay::showRolledBack(this, booked.errorText());
+    const auto settled = CardPayment::book({holder, check->amount, Session::operatorId()});
+    if (!settled) {
+        errordisplay::showRolledBack(this, settled.errorText());
         return;
     }
-    if (booked.value() == CardPayment::Outcome::NoSuchCard) {
+    switch (settled->outcome) {
+    case CardPayment::Outcome::NoSuchCard:
         lookUp();
         return;
-    }
-    if (booked.value() == CardPayment::Outcome::NotCovered) {
+    case CardPayment::Outcome::NotCovered:
         ui::error(this, kCaption, kNotEnough);
-        lookUp(); // show the balance the card really has
         m_amountEdit->clear();
         m_remainingEdit->clear();
+        lookUp(); // show the balance the card really has
+        return;
+    case CardPayment::Outcome::Paid:
+        paid(holder, settled->booked, check->amount, settings);
         return;
     }
+}
 
-    // Booked and committed: the receipt, then the window is ready for the next card.
-    ReceiptValues values;
-    values.moment = Clock::now();
-    values.cardNumber = m_cardNumberEdit->text();
-    values.name = m_nameEdit->text();
-    values.balanceBefore = m_balanceEdit->text();
-    values.amount = m_amountEdit->text();
-    values.balanceAfter = m_remainingEdit->text();
-    ui::DialogPrintOutput printOut(this);
-    if (Status printed = ReceiptPrinter::print(printOut, ReceiptKind::Payment, values, settings); !printed)
-        throw errordisplay::ActionError(printed.errorText());
+void Txiaofei::paid(const CardRecord &holder, const Booked &booked, Money amount, const ReceiptSettings &settings)
+{
+    // Committed: from here on nothing may book this payment again, whatever
+    // the message, the preview or the printer do.
     emptyCardBoxes();
-    m_cardNumberEdit->setFocus();
+    boxutil::focusAndSelect(m_cardNumberEdit);
+    ui::info(this, kCaption, QStringLiteral("刷卡消费完成！"));
+    ui::DialogPrintOutput printOut(this);
+    const Status printed = ReceiptPrinter::print(printOut, ReceiptKind::Payment,
+                                                 CardBoxes::receiptValues(holder, booked, amount), settings);
+    if (!printed)
+        throw errordisplay::ActionError(printed.errorText());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/money.h"
+
 #include <QWidget>
 
+class CardBoxes;
 class KeyRouter;
 class ListGrid;
 class PickList;
@@ -12,6 +15,9 @@ class QPushButton;
 class QuickSearch;
 class TDM1;
 class Tmima;
+struct Booked;
+struct CardRecord;
+struct ReceiptSettings;
 
 // The payment window: a card is swiped (or picked from the pick list), the
 // amount typed, and the holder's card password confirms the payment.
@@ -23,6 +29,7 @@ public:
     // passwordPrompt: the card password prompt of the run; without one the
     // entered password counts as empty.
     Txiaofei(TDM1 &dataModule, Tmima *passwordPrompt, QWidget *parent = nullptr);
+    ~Txiaofei() override;
 
     // Prepares the window for a new card; the main window calls it once
     // after creating the window.
@@ -40,6 +47,9 @@ private:
     void emptyCardBoxes();
     void amountChanged();
     void save();
+    // After a payment was committed: the window ready for the next card,
+    // then the success message and the receipt of what was booked.
+    void paid(const CardRecord &holder, const Booked &booked, Money amount, const ReceiptSettings &settings);
 
     Tmima *m_passwordPrompt = nullptr;
     QLabel *m_titleLabel = nullptr;            // Label18
@@ -58,7 +68,6 @@ private:
     QPushButton *m_exitButton = nullptr;       // BitBtn2 "退出(ESC)"
     KeyRouter *m_keys = nullptr;
     QWidget *m_inputArea = nullptr;
-    // The card number the boxes were filled from; a save pays from this
-    // card only.
-    QString m_lookedUp;
+    // The card the boxes show; a save pays from this card only.
+    CardBoxes *m_card = nullptr;
 };

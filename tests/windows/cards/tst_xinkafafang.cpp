@@ -186,10 +186,20 @@ private slots:
         enter();
         QCOMPARE(focused(), QStringLiteral("BitBtn1"));
         QVERIFY(dialogs->messages.isEmpty());
+        // While the success message is up, the card is committed: another
+        // counter sees it and can write.
+        QVariant seenElsewhere;
+        bool otherCanWrite = false;
+        dialogs->onMessage = [&](const ui::Message &) {
+            seenElsewhere = TestEnv::scalarElsewhere(QStringLiteral(R"(SELECT "金额" FROM "卡信息" WHERE "卡号" = '6200001')"));
+            otherCanWrite = TestEnv::anotherCounterCanWrite();
+        };
         enter();
 
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0], message("提示", "新增储值卡成功", ui::Icon::Information));
+        QCOMPARE(seenElsewhere.toLongLong(), 1000000);
+        QVERIFY(otherCanWrite);
         QCOMPARE(TestEnv::scalar(R"(SELECT "卡号" || '|' || "金额" || '|' || "使用单位" || '|' || "姓名" || '|' || "性别" || '|' || "密码" || '|' || "备注" FROM "卡信息" WHERE "卡号" = '6200001')").toString(),
                  QStringLiteral("6200001|1000000|ACME|王小明|男|pw|八折"));
         QCOMPARE(TestEnv::scalar(R"(SELECT "金额" || '|' || "类别" || '|' || "经手人" || '|' || "日期" || '|' || "时间" || '|' || "备注" FROM "收款记录")").toString(),
@@ -346,18 +356,12 @@ private slots:
         TestEnv::addCard("1001", "20", "甲");
         openWindow();
         fill(QStringLiteral("9"), QStringLiteral("50"), QStringLiteral("45"));
-        int listedDuringSave = 0;
-        dialogs->onMessage = [&](const ui::Message &m) {
-            if (m.text == QStringLiteral("新增储值卡成功"))
-                listedDuringSave = dm->ADOQuery5->rowCount();
-        };
         ctl<QPushButton>(w, "BitBtn1")->click();
-        QCOMPARE(dialogs->messages.size(), 2);
-        QCOMPARE(dialogs->messages[0].text, QStringLiteral("新增储值卡成功"));
-        QCOMPARE(dialogs->messages[1].caption, QStringLiteral("vadazored"));
-        QCOMPARE(dialogs->messages[1].icon, ui::Icon::None);
-        QVERIFY(dialogs->messages[1].text.contains(shown));
-        QCOMPARE(listedDuringSave, 1); // the success message comes before the list refresh
+        // Rolled back: no success message was ever shown, only the error.
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].caption, QStringLiteral("vadazored"));
+        QCOMPARE(dialogs->messages[0].icon, ui::Icon::None);
+        QVERIFY(dialogs->messages[0].text.contains(shown));
         QCOMPARE(rowsWritten(), 1);
         QCOMPARE(dm->ADOQuery5->rowCount(), 1);
         QCOMPARE(dm->ADOQuery5->footerText(4), QStringLiteral("20"));

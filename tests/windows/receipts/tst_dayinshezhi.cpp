@@ -150,7 +150,7 @@ void TestDayinshezhi::showsTheFile()
     QFETCH(QByteArray, preview);
     QFETCH(int, widthIndex);
     QFETCH(int, previewIndex);
-    writeSettings("[程序参数]\n店铺名称=澄溪小店\n广告语=欢迎\\n光临\n背景=/srv/pic.jpg\n小票尾=谢谢\n份数=3\n"
+    writeSettings("[程序参数]\n店铺名称=澄溪小店\n广告语=\"欢迎\\n光临\"\n背景=/srv/pic.jpg\n小票尾=谢谢\n份数=3\n"
                   "打印小票=1\n打印端口=LPT2\n宽度=" + width + "\n预览=" + preview + "\n");
     Tdayinshezhi d;
     QCOMPARE(ctl<QLineEdit>(&d, "Edit1")->text(), QStringLiteral("澄溪小店"));
@@ -328,6 +328,7 @@ void TestDayinshezhi::saveRefusesCopiesThatCannotPrint_data()
     QTest::newRow("2.5") << "2.5" << false;
     QTest::newRow("point only") << "." << false;
     QTest::newRow("too many") << "100" << false;
+    QTest::newRow("negative, as a file may hold it") << "-1" << false;
     QTest::newRow("99") << "99" << true;
     QTest::newRow("0") << "0" << true;
 }

@@ -22,9 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QToolBar>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestMainWindow : public QObject {
@@ -293,6 +295,70 @@ private slots:
         main.invoke(QStringLiteral("刷卡消费"));
         QCOMPARE(main.workArea()->subWindowList().size(), 2);
         QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // A window chosen again gives the keyboard to the control it had last,
+    // so that the next swipe lands there: never to the window itself, where
+    // keys vanish, nor to the window left in front.
+    void aWindowChosenAgainTakesTheKeyboard()
+    {
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(main.prepare());
+        TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"), QStringLiteral("王芳"));
+        TestEnv::addCard(QStringLiteral("8002"), QStringLiteral("8"), QStringLiteral("李雷"));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QApplication::setActiveWindow(&main);
+
+        QWidget *payment = main.openChild(QStringLiteral("刷卡消费"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(payment, "Edit1"));
+        windowtest::readerSwipes(QStringLiteral("8001"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(payment, "Edit3"));
+
+        QWidget *recharge = main.openChild(QStringLiteral("旧卡充值"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(recharge, "Edit1"));
+        main.toolAction(QStringLiteral("刷卡消费"))->trigger();
+        QCOMPARE(main.workArea()->activeSubWindow()->widget(), payment);
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(payment, "Edit3"));
+
+        windowtest::readerSwipes(QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(payment, "Edit7")->text(), QStringLiteral("8"));
+        QCOMPARE(ctl<QLineEdit>(recharge, "Edit1")->text(), QString());
+
+        // Chosen again from the recharge window's last box.
+        main.toolAction(QStringLiteral("旧卡充值"))->trigger();
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(recharge, "Edit1"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The clock reads as a wall clock does: the long date and time, no zone.
+    void theClockShowsNoTimeZone()
+    {
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(main.prepare());
+        main.ensureInterface();
+        const QString shown = ctl<QLabel>(&main, "clockPane")->text();
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY2(!shown.contains(now.timeZoneAbbreviation()), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("UTC")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QLocale::system().toString(now.date(), QLocale::LongFormat)), qPrintable(shown));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\d{1,2}:\\d{2}:\\d{2}$")).match(shown).hasMatch(), qPrintable(shown));
+    }
+
+    // A shop name of megabytes: the caption and the label show its start.
+    void aHugeShopNameIsCut()
+    {
+        const QString name = QStringLiteral("好") + QString(4 * 1024 * 1024, u'店');
+        m_env->writeSettings((QStringLiteral("[程序参数]\n店铺名称=") + name + u'\n').toUtf8());
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(main.prepare());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.windowTitle().size() <= 100 + 13);
+        QVERIFY(main.windowTitle().startsWith(QStringLiteral("好店店")));
+        QVERIFY(main.windowTitle().endsWith(QStringLiteral("…vadazoredV8.0")));
+        QVERIFY(ctl<QLabel>(&main, "Label1")->text().size() <= 100);
+        QVERIFY(ctl<QLabel>(&main, "Label1")->text().startsWith(QStringLiteral("好店店")));
     }
 
     void labelsAreCentred()

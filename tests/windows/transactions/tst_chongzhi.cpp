@@ -2,6 +2,7 @@
 #include "base/session.h"
 #include "db/cardstore.h"
 #include "db/schema.h"
+#include "domain/transactions/cardrecharge.h"
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
 #include "widgets/listgrid.h"
@@ -22,6 +23,21 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+using windowtest::cashierPresses;
+using windowtest::cashierTypes;
+using windowtest::readerSwipes;
+
+namespace {
+
+// What a printed slip shows after one of its labels.
+QString printedAfter(const QStringList &texts, const QString &label)
+{
+    const qsizetype at = texts.indexOf(label);
+    return at < 0 ? QStringLiteral("(no %1)").arg(label) : texts.value(at + 1);
+}
+
+} // namespace
 
 class TestChongzhi : public QObject {
     Q_OBJECT
@@ -104,9 +120,19 @@ private slots:
         replace(QStringLiteral("80"));
         enter();
         QCOMPARE(QApplication::focusWidget(), ctl<QPushButton>(m_window, "BitBtn4"));
+        // While the success message is up, the recharge is committed: another
+        // counter sees it and can write.
+        QString seenElsewhere;
+        bool otherCanWrite = false;
+        m_dialogs->onMessage = [&](const ui::Message &) {
+            seenElsewhere = TestEnv::scalarElsewhere(QStringLiteral(R"(SELECT "金额" FROM "卡信息" WHERE "卡号" = '7001')")).toString();
+            otherCanWrite = TestEnv::anotherCounterCanWrite();
+        };
         enter();
 
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("充值成功！")});
+        QCOMPARE(seenElsewhere, QStringLiteral("1205000"));
+        QVERIFY(otherCanWrite);
         QCOMPARE(m_dialogs->messages[0].icon, ui::Icon::Information);
         const CardRecord c = card(QStringLiteral("7001"));
         QCOMPARE(c.balance.toString(), QStringLiteral("120.5"));
@@ -194,15 +220,166 @@ private slots:
         m_dialogs->clear();
         ctl<QLineEdit>(m_window, "Edit5")->setText(QStringLiteral("100"));
         ctl<QPushButton>(m_window, "BitBtn4")->click();
-        QCOMPARE(m_dialogs->messages.size(), 2);
-        QCOMPARE(m_dialogs->messages[0].text, QStringLiteral("充值成功！"));
-        QCOMPARE(m_dialogs->messages[1].caption, QStringLiteral("vadazored"));
-        QVERIFY(m_dialogs->messages[1].text.contains(QStringLiteral("abc")));
+        // Rolled back: no success message was ever shown, only the error.
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].caption, QStringLiteral("vadazored"));
+        QVERIFY(m_dialogs->messages[0].text.contains(QStringLiteral("abc")));
 
         QCOMPARE(card(QStringLiteral("7001")).balance.toString(), QStringLiteral("20.5"));
         QCOMPARE(TestEnv::count(schema::kJournal), 0);
         QCOMPARE(TestEnv::count(schema::kCollections), 0);
         QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("7001")); // the boxes kept their values
+    }
+
+    // The receipt prints the balances the recharge booked: another counter
+    // took a payment from the card between the lookup and the save.
+    void receiptPrintsWhatWasBooked()
+    {
+        m_env->writeSettings(QStringLiteral("[程序参数]\n打印小票=1\n预览=否\n宽度=76\n").toUtf8());
+        readerSwipes(QStringLiteral("7001"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("20.5"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = "金额" - 55000 WHERE "卡号" = '7001')"));
+        cashierTypes(QStringLiteral("100"));
+        cashierPresses(Qt::Key_Return);
+        ctl<QLineEdit>(m_window, "Edit5")->selectAll();
+        cashierTypes(QStringLiteral("80"));
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("充值成功！")});
+        QCOMPARE(card(QStringLiteral("7001")).balance.toString(), QStringLiteral("115"));
+        QCOMPARE(m_dialogs->printed.size(), 1);
+        const QStringList slip = m_dialogs->printed[0].document.texts;
+        QCOMPARE(printedAfter(slip, QStringLiteral("卡号:")), QStringLiteral("7001"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("姓名:")), QStringLiteral("赵敏"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("原有金额：")), QStringLiteral("15"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("本次充值：")), QStringLiteral("100"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("实收金额:")), QStringLiteral("80"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("卡内余额:")), QStringLiteral("115"));
+        QVERIFY(printedAfter(slip, QStringLiteral("日期:")).endsWith(QStringLiteral("09:08:07")));
+    }
+
+    // The next card swiped into the recharge amount box, where the lookup
+    // of the previous card left the focus: the amount typed for the previous
+    // card is gone, and what is typed next goes onto the new card only.
+    void aSwipeNeverRechargesThePreviousCard()
+    {
+        readerSwipes(QStringLiteral("7001"));
+        cashierTypes(QStringLiteral("10"));
+        readerSwipes(QStringLiteral("7002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("7002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("张三"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit5")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit4"));
+        cashierTypes(QStringLiteral("50"));
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("充值成功！")});
+        QCOMPARE(card(QStringLiteral("7002")).balance.toString(), QStringLiteral("50.5"));
+        QCOMPARE(card(QStringLiteral("7001")).balance.toString(), QStringLiteral("20.5"));
+        QCOMPARE(TestEnv::count(schema::kJournal), 1);
+        QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT "金额" FROM "收款记录")")).toLongLong(), 500000);
+
+        // The save button has the focus when the next card is swiped: it is
+        // looked up, not recharged again.
+        readerSwipes(QStringLiteral("7001"));
+        cashierTypes(QStringLiteral("5"));
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), ctl<QPushButton>(m_window, "BitBtn4"));
+        readerSwipes(QStringLiteral("7002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("张三"));
+        QCOMPARE(TestEnv::count(schema::kJournal), 1);
+    }
+
+    // How a reader is told from a person: the gap between keys (at most
+    // 30 ms for a reader) and at least three characters before Enter. Typed
+    // into the recharge amount box after a lookup of 7001.
+    void readerOrCashier_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("swipe");
+        QTest::newRow("reader, 5 ms") << "7002" << 5 << true;
+        QTest::newRow("slow reader, 30 ms") << "7002" << 30 << true;
+        QTest::newRow("31 ms is a person") << "7002" << 31 << false;
+        QTest::newRow("fast cashier, 60 ms") << "7002" << 60 << false;
+        QTest::newRow("two keys are typing") << "70" << 5 << false;
+        QTest::newRow("three keys") << "702" << 5 << true;
+    }
+    void readerOrCashier()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        QFETCH(bool, swipe);
+        TestEnv::addCard(QStringLiteral("702"), QStringLiteral("1"), QStringLiteral("王五"));
+        readerSwipes(QStringLiteral("7001"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit4"));
+        cashierTypes(keys, gapMs);
+        cashierPresses(Qt::Key_Return, gapMs);
+        if (swipe) {
+            QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), keys);
+            QVERIFY(ctl<QLineEdit>(m_window, "Edit7")->text() != QStringLiteral("赵敏"));
+            QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), QString());
+            QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit4"));
+        } else {
+            QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("7001"));
+            QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), keys);
+            QCOMPARE(ctl<QLineEdit>(m_window, "Edit5")->text(), keys);
+            QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit5"));
+        }
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // One limit for every balance: a recharge that would pass it is refused
+    // before anything is written, also when the balance on screen is stale;
+    // one that reaches it exactly leaves a card that still works.
+    void balanceLimit_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<qlonglong>("elsewhere"); // units another counter adds after the lookup
+        QTest::addColumn<bool>("booked");
+        QTest::newRow("the largest amount onto 20.5") << "7001" << "9999999999.9999" << 0LL << false;
+        QTest::newRow("exactly up to the limit") << "7002" << "9999999999.4999" << 0LL << true;
+        QTest::newRow("up to the limit, but another counter added 1") << "7002" << "9999999999.4999" << 10000LL << false;
+    }
+    void balanceLimit()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, amount);
+        QFETCH(qlonglong, elsewhere);
+        QFETCH(bool, booked);
+        readerSwipes(number);
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = "金额" + ? WHERE "卡号" = ?)"), {elsewhere, number});
+        const QString before = card(number).balance.toString();
+        cashierTypes(amount, 60);
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        if (!booked) {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QCOMPARE(m_dialogs->messages[0].text, CardRecharge::kBeyondLimit + u'.');
+            QCOMPARE(m_dialogs->messages[0].icon, ui::Icon::Error);
+            QVERIFY(m_dialogs->messages[0].text.contains(QStringLiteral("9999999999.9999")));
+            QCOMPARE(card(number).balance.toString(), before);
+            QCOMPARE(TestEnv::count(schema::kJournal), 0);
+            QCOMPARE(TestEnv::count(schema::kCollections), 0);
+            return;
+        }
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("充值成功！")});
+        QCOMPARE(card(number).balance.toString(), QStringLiteral("9999999999.9999"));
+        // The card still works: looked up again and recharged by -1.
+        m_dialogs->clear();
+        readerSwipes(number);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("9999999999.9999"));
+        cashierTypes(QStringLiteral("-1"));
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("充值成功！")});
+        QCOMPARE(card(number).balance.toString(), QStringLiteral("9999999998.9999"));
     }
 
     void clearingWithoutFlag13()

@@ -20,10 +20,25 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLocale>
 #include <QTableView>
 #include <QTest>
 
+using windowtest::cashierPresses;
+using windowtest::cashierTypes;
 using windowtest::onNextModal;
+using windowtest::readerSwipes;
+
+namespace {
+
+// What a printed slip shows after one of its labels.
+QString printedAfter(const QStringList &texts, const QString &label)
+{
+    const qsizetype at = texts.indexOf(label);
+    return at < 0 ? QStringLiteral("(no %1)").arg(label) : texts.value(at + 1);
+}
+
+} // namespace
 
 class TestXiaofei : public QObject {
     Q_OBJECT
@@ -105,9 +120,19 @@ private slots:
         QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QStringLiteral("37.5"));
 
         holderTypes(QStringLiteral("123"));
+        // While the success message is up, the payment is committed: another
+        // counter sees it and can write.
+        QString seenElsewhere;
+        bool otherCanWrite = false;
+        m_dialogs->onMessage = [&](const ui::Message &) {
+            seenElsewhere = TestEnv::scalarElsewhere(QStringLiteral(R"(SELECT "金额" FROM "卡信息" WHERE "卡号" = '8001')")).toString();
+            otherCanWrite = TestEnv::anotherCounterCanWrite();
+        };
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
 
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
+        QCOMPARE(seenElsewhere, QStringLiteral("375000"));
+        QVERIFY(otherCanWrite);
         QCOMPARE(m_dialogs->messages[0].icon, ui::Icon::Information);
         QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("37.5"));
         QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT "实收金额" || '|' || "金额" || '|' || "操作类别" || '|' || "备注" || '|' || "经手人" FROM "流水")")).toString(),
@@ -153,8 +178,8 @@ private slots:
         m_dialogs->clear();
         ctl<QLineEdit>(m_window, "Edit1")->clear();
         swipe(QStringLiteral("8002"));
-        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("10")); // the amount stays across lookups
-        ctl<QLineEdit>(m_window, "Edit3")->clear();
+        // The amount typed for the first card is not taken over by the next.
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
         QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("8"));
         holderTypes(QString(), true);
         ctl<QPushButton>(m_window, "BitBtn1")->click();
@@ -245,19 +270,193 @@ private slots:
         QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("50"));
     }
 
-    // The payment is recorded before the receipt; a failing printer is
-    // reported and the boxes still show the payment.
+    // The payment is recorded before the receipt. A receipt that fails
+    // afterwards is reported, but the window is already empty, ready for
+    // the next card: F2 and Enter cannot charge the card a second time.
+    void receiptFailureAfterCommit_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("printError");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("printer fails") << QByteArray("打印小票=1\n预览=否\n宽度=76\n") << "打印机缺纸" << "打印机缺纸.";
+        QTest::newRow("copies not a number") << QByteArray("打印小票=1\n预览=否\n份数=x\n") << "" << "x";
+    }
     void receiptFailureAfterCommit()
     {
-        m_env->writeSettings(QStringLiteral("[程序参数]\n打印小票=1\n预览=否\n宽度=76\n").toUtf8());
-        m_dialogs->printError = QStringLiteral("打印机缺纸");
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, printError);
+        QFETCH(QString, shown);
+        m_env->writeSettings("[程序参数]\n" + settings);
+        m_dialogs->printError = printError;
         swipe(QStringLiteral("8001"));
-        QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("20"));
+        QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("10"));
         holderTypes(QStringLiteral("123"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->messages[0].text, QStringLiteral("刷卡消费完成！"));
+        QCOMPARE(m_dialogs->messages[1].caption, QStringLiteral("vadazored"));
+        QCOMPARE(m_dialogs->messages[1].icon, ui::Icon::Error);
+        QVERIFY2(m_dialogs->messages[1].text.contains(shown), qPrintable(m_dialogs->messages[1].text));
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("40"));
+        for (const char *box : {"Edit1", "Edit3", "Edit7", "Edit2", "Edit4"})
+            QVERIFY2(ctl<QLineEdit>(m_window, box)->text().isEmpty(), box);
+        QCOMPARE(m_window->focusWidget(), ctl<QLineEdit>(m_window, "Edit1"));
+
+        // The operator tries again, as after any error: nothing is booked.
+        m_dialogs->clear();
+        QApplication::setActiveWindow(m_window.get()); // back from the prompt, as a window system does
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("请先刷卡或输入卡号回车！")});
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("40"));
+        QCOMPARE(TestEnv::count(schema::kJournal), 1);
+    }
+
+    // The receipt prints the balances the payment booked, not those read at
+    // the lookup: another counter recharged the card in between.
+    void receiptPrintsWhatWasBooked()
+    {
+        m_env->writeSettings(QStringLiteral("[程序参数]\n打印小票=1\n预览=否\n宽度=58\n").toUtf8());
+        readerSwipes(QStringLiteral("8001"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("50"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = "金额" + 1000000 WHERE "卡号" = '8001')"));
+        cashierTypes(QStringLiteral("30"));
+        holderTypes(QStringLiteral("123"));
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("120"));
+        QCOMPARE(m_dialogs->printed.size(), 1);
+        const QStringList slip = m_dialogs->printed[0].document.texts;
+        QCOMPARE(printedAfter(slip, QStringLiteral("卡号:")), QStringLiteral("8001"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("姓名:")), QStringLiteral("王芳"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("原有金额：")), QStringLiteral("150"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("本次消费：")), QStringLiteral("30"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("卡内余额:")), QStringLiteral("120"));
+        QCOMPARE(printedAfter(slip, QStringLiteral("日期:")), QLocale().toString(QDate(2026, 12, 9), QLocale::ShortFormat));
+    }
+
+    // The boxes typed for one card never carry over to the next: a lookup of
+    // another card empties them; a new lookup of the same card checks the
+    // amount against the balance just read. Up selects the card number, so
+    // that what is typed next replaces it.
+    void anotherCardStartsAfresh()
+    {
+        readerSwipes(QStringLiteral("8001"));
+        cashierTypes(QStringLiteral("10"));
+        cashierPresses(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit1"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->selectedText(), QStringLiteral("8001"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QStringLiteral("40"));
+        cashierTypes(QStringLiteral("8002"));
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("8"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit3"));
+
+        cashierTypes(QStringLiteral("5"));
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QStringLiteral("3"));
+        QCOMPARE(QApplication::focusWidget(), ctl<QPushButton>(m_window, "BitBtn1"));
+        cashierPresses(Qt::Key_Up);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->selectedText(), QStringLiteral("5"));
+        // Another counter takes 1 from the card; the same card looked up again.
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = 70000 WHERE "卡号" = '8002')"));
+        cashierPresses(Qt::Key_Up);
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("7"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("5"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QStringLiteral("2"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The next customer's card swiped wherever the focus is: it is looked
+    // up, the amount typed for the previous card is gone, nothing is paid.
+    void aSwipeAnywhereLooksTheCardUp_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("amount") << "Edit3";
+        QTest::newRow("remark") << "Memo1";
+        QTest::newRow("save button") << "BitBtn1";
+        QTest::newRow("search text") << "Edit8";
+        QTest::newRow("card number, cursor after the old number") << "Edit1";
+    }
+    void aSwipeAnywhereLooksTheCardUp()
+    {
+        QFETCH(QString, focus);
+        readerSwipes(QStringLiteral("8001"));
+        cashierTypes(QStringLiteral("10"));
+        QWidget *where = m_window->findChild<QWidget *>(focus);
+        where->setFocus(Qt::MouseFocusReason);
+        if (auto *box = qobject_cast<QLineEdit *>(where))
+            box->end(false);
+        QTest::keyClick(where, Qt::Key_End); // the cursor after the text, no selection
+
+        readerSwipes(QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("8"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), QStringLiteral("李雷"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit3"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(TestEnv::count(schema::kJournal), 0);
+
+        cashierTypes(QStringLiteral("3"));
+        holderTypes(QString());
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
+        QCOMPARE(balance(QStringLiteral("8002")), QStringLiteral("5"));
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("50"));
+    }
+
+    // A balance beyond the limit (stored by an older version) stays usable.
+    void aCardAboveTheLimitCanStillPay()
+    {
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "金额" = 100000000200000 WHERE "卡号" = '8002')"));
+        readerSwipes(QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("10000000020"));
+        cashierTypes(QStringLiteral("20.5"));
+        QTRY_COMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QStringLiteral("9999999999.5"));
+        holderTypes(QString());
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
+        QCOMPARE(balance(QStringLiteral("8002")), QStringLiteral("9999999999.5"));
+    }
+
+    // Enter on a focused button of the password prompt presses that button.
+    void enterOnThePromptsButtons_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("确定") << 1 << true;
+        QTest::newRow("退出") << 2 << false;
+    }
+    void enterOnThePromptsButtons()
+    {
+        QFETCH(int, tabs);
+        QFETCH(bool, paid);
+        swipe(QStringLiteral("8001"));
+        QTest::keyClicks(ctl<QLineEdit>(m_window, "Edit3"), QStringLiteral("10"));
+        QString pressed;
+        bool stillOpen = false;
+        onNextModal([&](QWidget *prompt) {
+            QApplication::setActiveWindow(prompt); // as a window system activates a dialog
+            QTest::keyClicks(ctl<QLineEdit>(prompt, "Edit1"), QStringLiteral("123"));
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            pressed = QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            stillOpen = prompt->isVisible();
+            if (stillOpen)
+                prompt->close(); // Enter did nothing: end the test, not the run
+        });
         ctl<QPushButton>(m_window, "BitBtn1")->click();
-        QCOMPARE(m_dialogs->texts(), (QStringList{QStringLiteral("刷卡消费完成！"), QStringLiteral("打印机缺纸.")}));
-        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("30"));
-        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("20"));
+        QCOMPARE(pressed, tabs == 1 ? QStringLiteral("BitBtn1") : QStringLiteral("BitBtn2"));
+        QVERIFY(!stillOpen);
+        QCOMPARE(m_dialogs->texts(), QStringList{paid ? QStringLiteral("刷卡消费完成！")
+                                                      : QStringLiteral("储值卡密码不正确，无法使用！")});
+        QCOMPARE(balance(QStringLiteral("8001")), paid ? QStringLiteral("40") : QStringLiteral("50"));
     }
 
     // Search, then Enter on a row of the pick list: the card is looked up.

@@ -1,0 +1,454 @@
+// Figures for the records windows on a large journal: the journal window's
+// opening (first rows, footer sums, memory), a sort by each kind of column, a
+// find, the export of 1,000,000 and of all 5,000,000 rows to CSV beside
+// `sqlite3 -csv` of the same query, and the collections report of a year of
+// 200,000 collections opening its preview.
+//
+//   bench_records [--regenerate] [--only open|sort|find|export|report] [folder]
+//
+// The folder stands in for the executable's folder (default
+// /tmp/vadazored-records-bench); its database/database.mdb is generated once
+// and reused. Times are wall clock and, beside them, the processor time of the
+// whole process (all threads), which a busy machine disturbs less.
+
+#include "base/apppaths.h"
+#include "base/clock.h"
+#include "db/database.h"
+#include "lists/dm1frm.h"
+#include "lists/journallists.h"
+#include "lists/listexporting.h"
+#include "lists/memorylistmodel.h"
+#include "lists/sqllistmodel.h"
+#include "receipts/fontfaces.h"
+#include "widgets/dialogs.h"
+#include "widgets/listgrid.h"
+#include "windows/records/baobiaofrm.h"
+#include "windows/records/liushuijilufrm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTimer>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kJournalRows = 5'000'000;
+constexpr int kRowsPerDay = 5'000;         // 1,000 days from 2020-01-01
+constexpr int kCollectionsInYear = 200'000; // in 2024
+constexpr int kCollectionsElsewhere = 100'000;
+const QDate kFirstDay(2020, 1, 1);
+// 200 days of the journal: 1,000,000 rows.
+const QDate kMillionFrom = kFirstDay.addDays(400);
+const QDate kMillionTo = kFirstDay.addDays(599);
+const QString kLastRemark = QStringLiteral("最后一笔");
+
+void fail(const char *what, const QString &detail = {})
+{
+    std::fprintf(stderr, "bench_records: %s %s\n", what, qPrintable(detail));
+    std::exit(1);
+}
+
+void check(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(what, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+double cpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and processor time of one piece of work.
+struct Timing {
+    QElapsedTimer wall;
+    double cpu = 0;
+    int who;
+    explicit Timing(int w = RUSAGE_SELF) : who(w)
+    {
+        cpu = cpuSeconds(who);
+        wall.start();
+    }
+    double seconds() const { return double(wall.nsecsElapsed()) / 1e9; }
+    double cpuUsed() const { return cpuSeconds(who) - cpu; }
+};
+
+void row(const char *what, const Timing &t, const char *target)
+{
+    std::printf("  %-58s %8.2f s wall  %7.2f s cpu   %s\n", what, t.seconds(), t.cpuUsed(), target);
+    std::fflush(stdout);
+}
+
+void generate(const QString &path)
+{
+    std::printf("generating %d journal rows and %d collections in %s ...\n", kJournalRows,
+                kCollectionsInYear + kCollectionsElsewhere, qPrintable(path));
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
+    QFile::remove(path);
+    if (!Database::open(path).ok())
+        fail("cannot create", path);
+    Database::close();
+    sqlite3 *db = nullptr;
+    check(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
+    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt *journal = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             R"(INSERT INTO "流水" ("实收金额","姓名","性别","备注","卡号","使用单位","操作类别","金额","日期","时间","经手人") VALUES (?,?,?,?,?,?,?,?,?,?,?))",
+                             -1, &journal, nullptr),
+          db, "prepare journal");
+    static const char *const families[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
+    static const char *const given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
+                                        "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平"};
+    static const char *const categories[] = {"新卡充值", "旧卡充值", "刷卡消费", "刷卡消费", "刷卡消费", "旧卡清空"};
+    QRandomGenerator random(42);
+    QByteArray date;
+    for (int i = 0; i < kJournalRows; ++i) {
+        if (i % kRowsPerDay == 0)
+            date = kFirstDay.addDays(i / kRowsPerDay).toString(Qt::ISODate).toUtf8();
+        const QByteArray card = QByteArray::number(10'000'000 + random.bounded(1'000'000));
+        const QByteArray name = QByteArray(families[random.bounded(10)]) + given[random.bounded(20)];
+        const QByteArray unit = "单位" + QByteArray::number(random.bounded(50));
+        const char *category = categories[random.bounded(6)];
+        const qint64 amount = qint64(random.bounded(1, 20000)) * 100;
+        const bool credit = qstrcmp(category, "新卡充值") == 0 || qstrcmp(category, "旧卡充值") == 0;
+        const int seconds = random.bounded(8 * 3600, 22 * 3600);
+        const QByteArray time = QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        const QByteArray remark = i == kJournalRows - 1 ? kLastRemark.toUtf8()
+                                  : random.bounded(10) == 0 ? QByteArray("八折") : QByteArray();
+        sqlite3_bind_int64(journal, 1, credit ? amount * 8 / 10 : -amount);
+        sqlite3_bind_text(journal, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 3, random.bounded(2) ? "男" : "女", -1, SQLITE_STATIC);
+        sqlite3_bind_text(journal, 4, remark.constData(), int(remark.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 5, card.constData(), int(card.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 6, unit.constData(), int(unit.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 7, category, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(journal, 8, credit ? amount : -amount);
+        sqlite3_bind_text(journal, 9, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 10, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(journal, 11, QByteArray("000" + QByteArray::number(random.bounded(1, 10))).constData(), 4,
+                          SQLITE_TRANSIENT);
+        check(sqlite3_step(journal), db, "insert journal");
+        sqlite3_reset(journal);
+    }
+    sqlite3_finalize(journal);
+    sqlite3_stmt *collection = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             R"(INSERT INTO "收款记录" ("备注","金额","日期","时间","类别","经手人") VALUES (?,?,?,?,?,?))",
+                             -1, &collection, nullptr),
+          db, "prepare collections");
+    for (int i = 0; i < kCollectionsInYear + kCollectionsElsewhere; ++i) {
+        const bool inYear = i < kCollectionsInYear;
+        const QDate day = inYear ? QDate(2024, 1, 1).addDays(random.bounded(366))
+                                 : QDate(2021, 1, 1).addDays(random.bounded(3 * 365));
+        const QByteArray d = day.toString(Qt::ISODate).toUtf8();
+        const QByteArray time = QTime(0, 0).addSecs(random.bounded(8 * 3600, 22 * 3600)).toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        const QByteArray remark = "备注" + QByteArray::number(i % 1000);
+        sqlite3_bind_text(collection, 1, remark.constData(), int(remark.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(collection, 2, qint64(random.bounded(1, 10000)) * 100);
+        sqlite3_bind_text(collection, 3, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(collection, 4, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(collection, 5, random.bounded(2) ? "新卡充值" : "旧卡充值", -1, SQLITE_STATIC);
+        sqlite3_bind_text(collection, 6, QByteArray("000" + QByteArray::number(random.bounded(1, 10))).constData(), 4,
+                          SQLITE_TRANSIENT);
+        check(sqlite3_step(collection), db, "insert collection");
+        sqlite3_reset(collection);
+    }
+    sqlite3_finalize(collection);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close(db);
+    std::printf("generated in %.1f s\n", t.elapsed() / 1000.0);
+}
+
+// Drains the rows as a writer would, without writing: the reading side of an
+// export.
+Result<listexport::Outcome> drain(const QString &, listexport::Format, const QList<listexport::Column> &,
+                                  listexport::RowSource &rows, const listexport::Options &)
+{
+    qint64 cells = 0;
+    for (;;) {
+        auto next = rows.next();
+        if (!next)
+            return next.error();
+        if (!next.value())
+            return listexport::Outcome::Written;
+        cells += next.value()->size();
+    }
+}
+
+// Dialogs that keep the document a preview is asked for, and show nothing.
+class KeepingDialogs final : public ui::Dialogs {
+public:
+    PrintDocument kept;
+    ui::Answer message(QWidget *, const ui::Message &m) override
+    {
+        std::printf("  message: %s\n", qPrintable(m.text));
+        return ui::Answer::Ok;
+    }
+    QString openFile(QWidget *, const ui::FileRequest &) override { return {}; }
+    QString saveFile(QWidget *, const ui::FileRequest &) override { return {}; }
+    Status preview(QWidget *, const PrintDocument &document) override
+    {
+        kept = document;
+        return {};
+    }
+    Status print(const PrintDocument &) override { return {}; }
+    void openDocument(const QString &) override {}
+    std::unique_ptr<ui::Progress> progress(QWidget *, const ui::ProgressRequest &) override { return {}; }
+};
+
+// `sqlite3 -csv` of a statement into a file.
+void sqliteCsv(const QString &database, const QString &statement, const QString &out, const char *what)
+{
+    Timing t(RUSAGE_CHILDREN);
+    QProcess p;
+    p.setStandardOutputFile(out);
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), database, statement});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        fail("sqlite3 -csv failed", QString::fromUtf8(p.readAllStandardError()));
+    row(what, t, "(reference)");
+}
+
+// The export's statement with its values in, for the sqlite3 shell.
+QString literalStatement(const SqlListModel &list)
+{
+    const SqlListModel::Statement s = list.rowsInOrder();
+    QString text = s.text;
+    for (const auto &[name, value] : s.bindings) {
+        const QString literal = value.typeId() == QMetaType::QString
+            ? u'\'' + value.toString().replace(u'\'', QStringLiteral("''")) + u'\''
+            : value.toString();
+        text.replace(QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("\\b")), literal);
+    }
+    return text;
+}
+
+void exportBeside(SqlListModel &list, const QString &database, const QString &folder, const char *label)
+{
+    const QString out = folder + QStringLiteral("/export.csv");
+    sqliteCsv(database, literalStatement(list), out, qPrintable(QStringLiteral("sqlite3 -csv, %1").arg(label)));
+    {
+        Timing t;
+        const auto read = listexporting::exportList(list, out, listexport::Format::Csv, {}, drain);
+        if (!read)
+            fail("export read", read.errorText());
+        row(qPrintable(QStringLiteral("vadazored: the rows read and shown, %1").arg(label)), t, "");
+    }
+    {
+        Timing t;
+        const auto written = listexporting::exportList(list, out, listexport::Format::Csv);
+        if (!written)
+            std::printf("  %-58s %s\n", qPrintable(QStringLiteral("vadazored: CSV file, %1").arg(label)),
+                        qPrintable(QStringLiteral("listexport::write: ") + written.errorText()));
+        else
+            row(qPrintable(QStringLiteral("vadazored: CSV file, %1").arg(label)), t, "(target: within 2 x sqlite3)");
+    }
+    QFile::remove(out);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    fontfaces::install();
+    bool regenerate = false;
+    QString folder = QStringLiteral("/tmp/vadazored-records-bench");
+    QString only;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QStringLiteral("--regenerate"))
+            regenerate = true;
+        else if (a == QStringLiteral("--only") && i + 1 < argc)
+            only = QString::fromLocal8Bit(argv[++i]);
+        else
+            folder = a;
+    }
+    auto runs = [&](const char *section) { return only.isEmpty() || only == QLatin1String(section); };
+    AppPaths::setExeDirForTesting(folder);
+    const QString database = AppPaths::databaseFile();
+    if (regenerate || !QFile::exists(database)) {
+        QDir().mkpath(QFileInfo(database).absolutePath());
+        generate(database);
+    }
+    // Read the file once so that every figure starts from a warm cache.
+    {
+        QFile f(database);
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 24).isEmpty()) {
+            }
+    }
+    if (!Database::open(database).ok())
+        fail("cannot open", database);
+    std::printf("%d journal rows, %d collections in 2024; %s\n", kJournalRows, kCollectionsInYear, qPrintable(database));
+
+    TDM1 dm;
+    std::printf("journal window\n");
+    auto journal = std::make_unique<Tliushuijilu>(dm);
+    journal->resize(981, 627);
+    journal->show();
+    QApplication::processEvents();
+    const long before = peakKb();
+    {
+        Timing t;
+        journal->FormShow();
+        // The first rows drawn, the footer shown.
+        journal->grab();
+        row("open: first rows and footer sums", t, "(target < 1 s)");
+    }
+    SqlListModel &list = *dm.ADOQuery8;
+    std::printf("  %-58s %s | %s | rows %d\n", "footer", qPrintable(list.footerText(5)), qPrintable(list.footerText(6)),
+                list.rowCount());
+    std::printf("  %-58s %ld MB (before opening %ld MB)   (target < 300 MB)\n", "peak memory", peakKb() / 1024,
+                before / 1024);
+    {
+        Timing t;
+        list.rowCount();
+        auto *view = journal->findChild<ListGrid *>(QStringLiteral("DBGridEh1"))->view();
+        view->scrollToBottom();
+        journal->grab();
+        row("jump to the last row", t, "");
+    }
+
+    for (int column : {0, 1, 5, 7, 8, 9}) {
+        if (!runs("sort"))
+            break;
+        Timing t;
+        if (!list.setSortKeys({{column, Qt::DescendingOrder}}).ok())
+            fail("sort");
+        journal->grab();
+        row(qPrintable(QStringLiteral("sort by %1 (descending)").arg(list.title(column))), t, "(target < 3 s)");
+    }
+    std::printf("  %-58s %ld MB\n", "peak memory", peakKb() / 1024);
+
+    using M = ListModel;
+    const M::FindRequest lastRemark{kLastRemark, 9, M::Match::WholeField, M::Direction::Down, false};
+    const M::FindRequest anyColumn{kLastRemark, -1, M::Match::Anywhere, M::Direction::Down, false};
+    for (bool sorted : {false, true}) {
+        if (!runs("find"))
+            break;
+        if (!list.setSortKeys(sorted ? QList<M::SortKey>{{1, Qt::AscendingOrder}} : QList<M::SortKey>{}).ok())
+            fail("sort");
+        for (const auto &[request, what] : {std::pair{lastRemark, "备注"}, std::pair{anyColumn, "every column"}}) {
+            Timing t;
+            const auto found = list.find(request, 0);
+            if (!found || !found.value())
+                fail("find", found.errorText());
+            row(qPrintable(QStringLiteral("find the last row's remark, %1, %2 list")
+                               .arg(QString::fromUtf8(what), sorted ? QStringLiteral("sorted") : QStringLiteral("unsorted"))),
+                t, "(target < 3 s)");
+        }
+    }
+
+    if (runs("export")) {
+    std::printf("export to CSV (the file writer's part: listexport::write)\n");
+    if (!list.setSortKeys({}).ok()
+        || !list.open(journallists::journal({false, kMillionFrom, kMillionTo, true, {}, {}})).ok())
+        fail("open 1,000,000");
+    std::printf("  %-58s %d\n", "rows listed", list.rowCount());
+    exportBeside(list, database, folder, "1,000,000 rows");
+    if (!list.open(journallists::journal({})).ok())
+        fail("open");
+    exportBeside(list, database, folder, "5,000,000 rows");
+    }
+    journal.reset();
+    if (!runs("report")) {
+        Database::close();
+        return 0;
+    }
+
+    std::printf("collections report\n");
+    Clock::setFixedForTesting(QDateTime(QDate(2024, 7, 1), QTime(12, 0)));
+    Tbaobiao report(dm);
+    report.show();
+    report.FormShow();
+    {
+        Timing t;
+        report.yearClick();
+        row("本年收款统计 (the three results of the year)", t, "");
+    }
+    std::printf("  %-58s %d collections, %s\n", "listed", dm.ADOQuery11->rowCount(),
+                qPrintable(dm.ADOQuery11->footerText(4)));
+    {
+        KeepingDialogs keeping;
+        ui::Dialogs::install(&keeping);
+        {
+            Timing t;
+            report.BitBtn3Click();
+            row("打印: the report laid out in pages", t, "");
+        }
+        Timing t;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder + QStringLiteral("/report.pdf"));
+        printer.setPageSize(keeping.kept.pageSize);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        {
+            QPainter painter(&printer);
+            keeping.kept.paintAll(painter, printer);
+        }
+        row(qPrintable(QStringLiteral("the report's %1 pages printed to a PDF file").arg(keeping.kept.pageCount)), t, "");
+        ui::Dialogs::install(nullptr);
+    }
+    {
+        Timing t;
+        double shown = -1, shownCpu = -1;
+        int pages = 0;
+        // The preview is modal: once it is up with its pages, note the time
+        // and close it.
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (preview && preview->isVisible()) {
+                shown = t.seconds();
+                shownCpu = t.cpuUsed();
+                if (auto *widget = preview->findChild<QPrintPreviewWidget *>())
+                    pages = widget->pageCount();
+                preview->reject();
+                return;
+            }
+            QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+        report.BitBtn3Click();
+        std::printf("  %-58s %8.2f s wall  %7.2f s cpu   (target < 3 s)\n", "打印: the preview up with all its pages",
+                    shown, shownCpu);
+        std::printf("  %-58s %d\n", "pages", pages);
+    }
+    std::printf("  %-58s %ld MB\n", "peak memory", peakKb() / 1024);
+    Database::close();
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "db/readingconnection.h"
+
+#include "db/database.h"
+#include "db/dialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace {
+
+// Qt SQL's own query, for an engine without a native cursor.
+class QueryCursor final : public RowCursor {
+public:
+    explicit QueryCursor(QSqlQuery query) : m_query(std::move(query)) {}
+    Result<bool> next() override
+    {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            return Error{dialect::errorText(m_query.lastError())};
+        return false;
+    }
+    bool isNull(int column) const override { return m_query.isNull(column); }
+    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
+    QString text(int column) const override { return m_query.value(column).toString(); }
+    QByteArrayView utf8(int column) const override
+    {
+        m_utf8 = m_query.value(column).toString().toUtf8();
+        return m_utf8;
+    }
+
+private:
+    QSqlQuery m_query;
+    mutable QByteArray m_utf8;
+};
+
+} // namespace
+
+ReadingConnection::Target ReadingConnection::programTarget()
+{
+    if (Database::onServer())
+        return {QString(), Database::serverConnectionString()};
+    return {Database::connection().databaseName(), dialect::readingConnectOptions()};
+}
+
+bool ReadingConnection::programInTransaction()
+{
+    return dialect::inTransaction(Database::connection());
+}
+
+Result<std::unique_ptr<ReadingConnection>> ReadingConnection::open(const Target &target)
+{
+    std::unique_ptr<ReadingConnection> connection(new ReadingConnection);
+    connection->m_name = QStringLiteral("vadazored-reading-") + QUuid::createUuid().toString(QUuid::Id128);
+    connection->m_db = QSqlDatabase::addDatabase(dialect::driverName(), connection->m_name);
+    connection->m_db.setDatabaseName(target.path);
+    connection->m_db.setConnectOptions(target.options);
+    if (!connection->m_db.open())
+        return Error{dialect::errorText(connection->m_db.lastError())};
+    if (Status prepared = dialect::prepareReadingConnection(connection->m_db); !prepared)
+        return prepared.error();
+    connection->m_interrupter = dialect::interrupter(connection->m_db);
+    return connection;
+}
+
+std::unique_ptr<ReadingConnection> ReadingConnection::program()
+{
+    std::unique_ptr<ReadingConnection> connection(new ReadingConnection);
+    connection->m_db = Database::connection();
+    return connection;
+}
+
+ReadingConnection::~ReadingConnection()
+{
+    {
+        const std::lock_guard lock(m_interruptLock);
+        m_interrupter = nullptr;
+    }
+    endRead();
+    if (!m_name.isEmpty()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &statement,
+                                                            const QList<sql::Binding> &bindings)
+{
+    if (m_interrupted.load())
+        return Error{QStringLiteral("interrupted")};
+    if (!m_db.isOpen())
+        return Error{QStringLiteral("数据库没有打开")};
+    auto native = dialect::nativeCursor(m_db, statement, bindings);
+    if (!native || native.value())
+        return native;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    // A statement without parameters runs as it stands: a server does not
+    // prepare statements such as CREATE TABLE.
+    if (bindings.isEmpty()) {
+        if (!q.exec(statement))
+            return Error{dialect::errorText(q.lastError())};
+        return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
+    }
+    if (!q.prepare(statement))
+        return Error{dialect::errorText(q.lastError())};
+    for (const auto &[name, value] : bindings)
+        q.bindValue(name, value);
+    if (!q.exec())
+        return Error{dialect::errorText(q.lastError())};
+    return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
+}
+
+Status ReadingConnection::beginRead()
+{
+    // The program's connection inside a save sees one state already.
+    if (m_name.isEmpty() && dialect::inTransaction(m_db))
+        return {};
+    if (!m_db.transaction())
+        return Error{dialect::errorText(m_db.lastError())};
+    m_reading = true;
+    return {};
+}
+
+void ReadingConnection::endRead()
+{
+    if (!m_reading)
+        return;
+    // Nothing was written: ending the read either way is the same.
+    m_db.rollback();
+    m_reading = false;
+}
+
+void ReadingConnection::interrupt()
+{
+    m_interrupted.store(true);
+    const std::lock_guard lock(m_interruptLock);
+    if (m_interrupter)
+        m_interrupter();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "base/money.h"
+
+#include <QDateTime>
+
+// What a save booked on a card, as the database holds it: the balance just
+// before and just after the change, read in the save's own transaction, and
+// the date and time written into its rows. Receipts print these, never the
+// balance a window read at its lookup.
+struct Booked {
+    Money before;
+    Money after;
+    QDateTime moment;
+};
