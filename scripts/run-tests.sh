@@ -12,6 +12,8 @@ scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf popple
   xvfb xdotool openbox x11-utils
 # The list export's tests read the exported files back with LibreOffice and xlrd.
 scripts/install-deps.sh libreoffice-calc-nogui python3-xlrd
+# The data and logic tests run on PostgreSQL too, on a throw-away cluster.
+scripts/install-deps.sh postgresql libqt6sql6-psql libpq-dev
 
 # CUPS: start the scheduler when it is not running, and make a cups-pdf queue
 # the default printer. cups-pdf writes its files into $HOME/PDF.
@@ -28,7 +30,7 @@ $SUDO lpadmin -d PDF
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
+(cd build && QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2)
 
 # Once more with AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # only (no benchmarks). Any report fails the run; the only leaks let through

@@ -1,6 +1,7 @@
 #include "app/ledgercheckcommand.h"
 
 #include "base/apppaths.h"
+#include "base/databasesettings.h"
 #include "db/database.h"
 #include "domain/ledger/ledgercheck.h"
 
@@ -35,7 +36,9 @@ int run(int &argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vadazored"));
-    if (Status opened = Database::openForReading(AppPaths::databaseFile()); !opened) {
+    // The database this counter works on: its file, or the server of [数据库].
+    const Result<DatabaseSettings> where = DatabaseSettings::read();
+    if (Status opened = where ? Database::openForReading(where.value()) : Status(where.error()); !opened) {
         write(stderr, QStringLiteral("无法核对账目：") + opened.errorText() + u'\n');
         return kCannotCheck;
     }

@@ -180,6 +180,25 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     return valueOf(*keyedValue(m_lines[*k], key));
 }
 
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList names;
+    const auto s = findSection(section);
+    if (!s)
+        return names;
+    for (qsizetype i = *s + 1; i < m_lines.size(); ++i) {
+        const QString &text = m_lines[i].text;
+        if (sectionName(text))
+            break;
+        if (isComment(text))
+            continue;
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq >= 0)
+            names << trimmedKey(text.left(eq));
+    }
+    return names;
+}
+
 QString IniFile::readString(const QString &section, const QString &key, const QString &fallback) const
 {
     return value(section, key).value_or(fallback);

@@ -38,6 +38,8 @@ public:
     QString readString(const QString &section, const QString &key, const QString &fallback) const;
     // A whole number other than 0 is true, 0 is false; anything else is absent.
     bool readBool(const QString &section, const QString &key, bool fallback) const;
+    // The names of the keys of a section, as written, in file order.
+    QStringList keys(const QString &section) const;
 
     void setValue(const QString &section, const QString &key, const QString &value);
     Status save() const;

@@ -13,9 +13,9 @@ const QString kInsertCards = QStringLiteral(
        FROM (VALUES %1) AS "n")");
 
 const QString kInsertJournal = QStringLiteral(
-    R"(INSERT INTO "流水" ("实收金额", "姓名", "性别", "备注", "卡号", "使用单位", "操作类别", "金额", "日期", "时间", "经手人")
+    R"(INSERT INTO "流水" ("实收金额", "姓名", "性别", "备注", "卡号", "使用单位", "操作类别", "金额", "日期", "时间", "经手人", "记账号")
        SELECT CAST(:received AS BIGINT), :name, :sex, :remark, "n"."column1", :organisation, :category,
-              CAST(:amount AS BIGINT), :date, :time, :handler
+              CAST(:amount AS BIGINT), :date, :time, :handler, :booking
        FROM (VALUES %1) AS "n")");
 
 Status prepared(QSqlQuery &query, const QString &statement)
@@ -69,6 +69,9 @@ Result<CardBatchWriter::Statements *> CardBatchWriter::statementsFor(int count)
     s.journal.bindValue(QStringLiteral(":date"), Database::dateValue(m_journal.date));
     s.journal.bindValue(QStringLiteral(":time"), Database::timeValue(m_journal.time));
     s.journal.bindValue(QStringLiteral(":handler"), sql::text(m_journal.handler));
+    s.journal.bindValue(QStringLiteral(":booking"), m_journal.booking.isEmpty()
+                                                        ? QVariant(QMetaType::fromType<QString>())
+                                                        : QVariant(m_journal.booking));
     return &m_statements.insert(count, std::move(s)).value();
 }
 

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "base/apppaths.h"
+
 #include "db/dialect.h"
 #include "db/schema.h"
 #include "db/sql.h"
@@ -11,6 +13,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <optional>
+
 const QString Database::kConnectionName = QStringLiteral("vadazored");
 
 namespace {
@@ -20,7 +24,14 @@ struct OpenState {
     bool forWriting = false;
     bool createdNew = false;
     Database::OpenProblem problem = Database::OpenProblem::None;
+    std::optional<DatabaseSettings> server; // set while the connection is a server's
+    bool inTransaction = false;
 };
+
+// A server that does not answer is given up after this many seconds, unless
+// the settings say otherwise (libpq waits for ever).
+const QString kServerConnectTimeout = QStringLiteral("10");
+const QString kServerApplicationName = QStringLiteral("vadazored");
 
 OpenState &state()
 {
@@ -126,11 +137,190 @@ Status connect(const QString &path)
     return {};
 }
 
+QString serverDescription(const DatabaseSettings &settings)
+{
+    const QString parameters = settings.connectionString();
+    return QStringLiteral("PostgreSQL：") + (parameters.isEmpty() ? QStringLiteral("（libpq 的默认设置）") : parameters);
+}
+
+// Opens the connection to the server the settings name. Host, port, database
+// and user go to the driver's own fields, which it quotes; every other
+// parameter goes in the driver's options.
+Status connectServer(const DatabaseSettings &settings)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect::driverName(), Database::kConnectionName);
+    QStringList options;
+    bool timeoutGiven = false, nameGiven = false;
+    for (const auto &[keyword, value] : settings.parameters) {
+        if (keyword == QLatin1String("host"))
+            db.setHostName(value);
+        else if (keyword == QLatin1String("port"))
+            db.setPort(value.toInt());
+        else if (keyword == QLatin1String("dbname"))
+            db.setDatabaseName(value);
+        else if (keyword == QLatin1String("user"))
+            db.setUserName(value);
+        else {
+            QString quoted = value;
+            quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+            options << keyword + QStringLiteral("='") + quoted + u'\'';
+            timeoutGiven = timeoutGiven || keyword == QLatin1String("connect_timeout");
+            nameGiven = nameGiven || keyword == QLatin1String("application_name");
+        }
+    }
+    if (!timeoutGiven)
+        options << QStringLiteral("connect_timeout=") + kServerConnectTimeout;
+    if (!nameGiven)
+        options << QStringLiteral("application_name=") + kServerApplicationName;
+    db.setConnectOptions(options.join(u' '));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        if (dialect::failureOf(error) == dialect::Failure::CannotOpen)
+            return refused(Database::OpenProblem::Other, dialect::errorText(error));
+        return refused(Database::OpenProblem::Other,
+                       QStringLiteral("无法连接数据库服务器（%1）。\n数据库的信息：%2")
+                           .arg(serverDescription(settings),
+                                (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed()));
+    }
+    return {};
+}
+
+// On a server's connection: the tables of an empty database are made, in one
+// transaction, by the first counter that gets there (the others wait for it
+// and then find them made); a database with anything in it is only read
+// until it is known to be this system's.
+Status readyServerSchema(QSqlDatabase &db, bool mayCreate)
+{
+    const auto listed = dialect::tablesOf(db);
+    if (!listed)
+        return refused(Database::OpenProblem::Other, listed.errorText());
+    if (listed->isEmpty() && mayCreate) {
+        if (!db.transaction())
+            return refused(Database::OpenProblem::Other, dialect::errorText(db.lastError()));
+        Status made = dialect::holdCreationLock(db);
+        if (made.ok()) {
+            const auto again = dialect::tablesOf(db);
+            if (!again)
+                made = again.error();
+            else if (again->isEmpty()) {
+                made = schema::createInTransaction(db);
+                if (made.ok())
+                    state().createdNew = true;
+            }
+        }
+        if (!made.ok()) {
+            db.rollback();
+            state().createdNew = false;
+            return refused(Database::OpenProblem::Other, made.errorText());
+        }
+        if (!db.commit()) {
+            state().createdNew = false;
+            return refused(Database::OpenProblem::Other, dialect::errorText(db.lastError()));
+        }
+    }
+    if (Status verified = schema::verify(db); !verified)
+        return refused(Database::OpenProblem::Other, verified.errorText());
+    const Result<int> version = dialect::schemaVersion(db);
+    if (!version)
+        return refused(Database::OpenProblem::Other, version.errorText());
+    if (version.value() != schema::kVersion) {
+        if (Status upgraded = schema::upgrade(db); !upgraded) // refuses: the server's tables are not ours
+            return refused(Database::OpenProblem::Other, upgraded.errorText());
+    }
+    return {};
+}
+
+Status openServer(const DatabaseSettings &settings, bool forWriting)
+{
+    Database::close();
+    state() = OpenState{};
+    dialect::setEngine(dialect::Engine::PostgreSQL);
+    const auto ready = [&]() -> Status {
+        if (Status connected = connectServer(settings); !connected)
+            return connected;
+        QSqlDatabase db = Database::connection();
+        if (Status schemaReady = readyServerSchema(db, forWriting); !schemaReady)
+            return schemaReady;
+        if (forWriting) {
+            dialect::Failure failure = dialect::Failure::Other;
+            if (Status probed = dialect::probeWritable(db, &failure); !probed)
+                return refused(failure == dialect::Failure::ReadOnly ? Database::OpenProblem::CannotWrite
+                                                                     : Database::OpenProblem::Other,
+                               probed.errorText());
+        }
+        Status prepared = forWriting ? dialect::prepareConnection(db) : dialect::prepareReader(db);
+        if (!prepared)
+            return refused(Database::OpenProblem::Other, prepared.errorText());
+        return {};
+    };
+    const Status status = ready();
+    if (!status.ok()) {
+        const Database::OpenProblem problem = state().problem;
+        Database::close();
+        state().problem = problem;
+        return status;
+    }
+    state().server = settings;
+    state().path = serverDescription(settings);
+    state().forWriting = forWriting;
+    return {};
+}
+
 } // namespace
+
+Status Database::open(const DatabaseSettings &settings)
+{
+    if (settings.engine == DatabaseSettings::Engine::PostgreSQL)
+        return openServer(settings, true);
+    return open(AppPaths::databaseFile());
+}
+
+Status Database::openForReading(const DatabaseSettings &settings)
+{
+    if (settings.engine == DatabaseSettings::Engine::PostgreSQL)
+        return openServer(settings, false);
+    return openForReading(AppPaths::databaseFile());
+}
+
+bool Database::onServer()
+{
+    return state().server.has_value();
+}
+
+QString Database::serverConnectionString()
+{
+    return state().server ? state().server->connectionString() : QString();
+}
+
+Status Database::ensureConnected()
+{
+    if (!state().server)
+        return {};
+    if (isOpen() && !dialect::connectionLost(connection()))
+        return {};
+    if (state().inTransaction)
+        return Error{dialect::failureMessage(dialect::Failure::ConnectionLost)};
+    const DatabaseSettings settings = *state().server;
+    const bool forWriting = state().forWriting;
+    if (Status reopened = openServer(settings, forWriting); !reopened) {
+        // Kept for the next try: the line may come back.
+        state().server = settings;
+        state().forWriting = forWriting;
+        return Error{QStringLiteral("与数据库服务器的连接断开了，重新连接没有成功。本次操作没有完成，请检查网络后重试。"
+                                    "\n数据库的信息：") + reopened.errorText()};
+    }
+    return {};
+}
+
+void Database::setInTransaction(bool open)
+{
+    state().inTransaction = open;
+}
 
 Status Database::open(const QString &path)
 {
     close();
+    dialect::setEngine(dialect::Engine::SQLite);
     state() = OpenState{};
     const QFileInfo info(path);
     removeUnfinishedFiles(path);
@@ -184,6 +374,7 @@ Status Database::open(const QString &path)
 Status Database::openForReading(const QString &path)
 {
     close();
+    dialect::setEngine(dialect::Engine::SQLite);
     state() = OpenState{};
     const QFileInfo info(path);
     if (!info.exists())
@@ -212,6 +403,8 @@ Status Database::openForReading(const QString &path)
 Status Database::reopen()
 {
     const OpenState previous = state();
+    if (previous.server)
+        return openServer(*previous.server, previous.forWriting);
     if (previous.path.isEmpty())
         return Error{QStringLiteral("数据库没有打开")};
     return previous.forWriting ? open(previous.path) : openForReading(previous.path);
@@ -231,6 +424,8 @@ void Database::close()
     }
     state().path.clear();
     state().forWriting = false;
+    state().server.reset();
+    state().inTransaction = false;
 }
 
 bool Database::isOpen()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/databasesettings.h"
 #include "base/result.h"
 
 #include <QDate>
@@ -34,17 +35,40 @@ public:
     // missing), ready to read and write: an earlier layout is upgraded, and a
     // file that cannot be written is refused at once, not at the first save.
     static Status open(const QString &path);
+    // Opens the database the settings name: the file beside the executable
+    // (SQLite) or a PostgreSQL server's database, which several counters
+    // share. An empty server database gets the four tables and operator
+    // "0001" in one transaction; a database that holds anything else, or
+    // these tables with other columns, is refused untouched.
+    static Status open(const DatabaseSettings &settings);
+    static Status openForReading(const DatabaseSettings &settings);
+    // Whether the program works on a database server (several counters).
+    static bool onServer();
+    // The server's libpq connection string (for a second connection), empty
+    // for SQLite.
+    static QString serverConnectionString();
     // Opens an existing database file only to read it (the ledger check run
     // beside the program): nothing is created, upgraded or written.
     static Status openForReading(const QString &path);
-    // Opens the same file again (after a restore replaced it, say).
+    // Opens the same file (or server database) again (after a restore
+    // replaced it, say).
     static Status reopen();
+
+    // A server's line that broke is made again at the next action: every
+    // statement and transaction calls this first. Outside a transaction it
+    // reconnects when the line is known to be gone (an error when that fails
+    // too); inside one it answers the loss, since what the transaction did is
+    // gone with the line.
+    static Status ensureConnected();
+    // Kept by Transaction: whether a transaction is open on the connection.
+    static void setInTransaction(bool open);
     // Folds the write-ahead log into the file, then closes the connection.
     static void close();
     static bool isOpen();
     static QSqlDatabase connection();
 
-    // The file the connection is open on (empty when closed).
+    // The file the connection is open on, or the server database as
+    // "PostgreSQL：" and its connection parameters (empty when closed).
     static QString path();
     // Whether the last open() made a new, empty database because there was
     // no file.

@@ -8,13 +8,16 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
 #include <QVarLengthArray>
 
+#include <memory>
+
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
-
-#include <sqlite3.h>
 
 namespace dialect {
 
@@ -179,20 +182,242 @@ QString engineText(sqlite3 *db, int code)
     return QString::fromUtf8(sqlite3_errstr(code));
 }
 
+// PostgreSQL.
+//
+// Card numbers and operator ids compare without regard to letter case through
+// a collation of their columns, as SQLite's NOCASE does: equality, unique
+// indexes and grouping alike, with the statements unchanged.
+const QString kCaselessCollation = QStringLiteral("vadazored_caseless");
+const QString kCreateCaselessCollation = QStringLiteral(
+    R"(CREATE COLLATION IF NOT EXISTS "vadazored_caseless" (provider = icu, locale = 'und-u-ks-level2', deterministic = false))");
+// Pinyin order: ICU's Chinese collation, which every PostgreSQL built with
+// ICU (Debian's is) has.
+const QString kPinyinCollation = QStringLiteral("zh-x-icu");
+const QString kCheckCollations = QStringLiteral(
+    R"(SELECT COUNT(*) FROM pg_collation WHERE collname = 'zh-x-icu')");
+// The layout version rides on the card table's comment: no table of its own.
+const QString kServerSchemaVersion = QStringLiteral(
+    R"(SELECT obj_description(to_regclass('"卡信息"'), 'pg_class'))");
+const QString kServerSchemaVersionMark = QStringLiteral("vadazored layout ");
+const QString kServerSetSchemaVersion = QStringLiteral(R"(COMMENT ON TABLE "卡信息" IS 'vadazored layout %1')");
+const QString kServerLockTimeout = QStringLiteral("SET lock_timeout = '%1s'");
+const QString kServerTables = QStringLiteral(
+    "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() ORDER BY table_name");
+const QString kServerColumns = QStringLiteral(
+    "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+    "AND table_name = :table ORDER BY ordinal_position");
+// A standby server only reads; the user may lack the rights to write.
+const QString kServerInRecovery = QStringLiteral("SELECT pg_is_in_recovery()");
+const QString kServerMayWrite = QStringLiteral(
+    R"(SELECT bool_and(has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE')) FROM pg_class c
+       WHERE c.oid IN (to_regclass('"卡信息"'), to_regclass('"流水"'), to_regclass('"收款记录"'), to_regclass('"操作员"')))");
+// Serialises the making of a new database's tables between counters that
+// start at once (an arbitrary key of this program's own).
+const QString kServerCreationLock = QStringLiteral("SELECT pg_advisory_xact_lock(7304105513)");
+
+// A session whose line broke: is it still there, end it. Waited for up to
+// kSessionEndChecks × kSessionEndCheckMs, ended after kSessionEndPolitely checks.
+const QString kSessionAlive = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :session");
+const QString kEndSession = QStringLiteral("SELECT pg_terminate_backend(:session)");
+constexpr int kSessionEndChecks = 100;
+constexpr int kSessionEndPolitely = 10;
+constexpr int kSessionEndCheckMs = 100;
+
+Engine &currentEngine()
+{
+    static Engine e = Engine::SQLite;
+    return e;
+}
+
+bool isServer()
+{
+    return currentEngine() == Engine::PostgreSQL;
+}
+
+PGconn *serverHandleOf(const QSqlDatabase &db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+Status serverPrepare(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(kCheckCollations) || !q.next())
+        return Error{queryError(q, QStringLiteral("无法读取数据库服务器的排序规则"))};
+    if (q.value(0).toInt() == 0)
+        return Error{QStringLiteral("数据库服务器没有中文排序规则“zh-x-icu”：需要用 ICU 编译的 PostgreSQL（Debian 的 postgresql 软件包即是）。")};
+    if (!q.exec(kServerLockTimeout.arg(kLockTimeoutSeconds)))
+        return Error{errorText(q.lastError())};
+    return {};
+}
+
+// SQLSTATE classes and codes (PostgreSQL's appendix "Error Codes").
+Failure serverFailureOf(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("55P03"))
+        return Failure::LockTimeout; // lock_not_available
+    if (code == QLatin1String("40P01") || code == QLatin1String("40001"))
+        return Failure::LockTimeout; // deadlock, serialization failure: try again
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return Failure::ConnectionLost;
+    if (code == QLatin1String("53100"))
+        return Failure::DiskFull;
+    if (code == QLatin1String("25006") || code == QLatin1String("42501"))
+        return Failure::ReadOnly; // read-only transaction (a standby), no right to write
+    if (code == QLatin1String("28P01") || code == QLatin1String("28000") || code == QLatin1String("3D000"))
+        return Failure::CannotOpen; // login refused, no such database
+    if (code.startsWith(QLatin1String("XX")))
+        return Failure::Corrupt;
+    if (!code.isEmpty())
+        return Failure::Other;
+    // Without a code (libpq's own errors, a refused login): its words.
+    const QString text = (error.databaseText() + u' ' + error.driverText()).toLower();
+    if (text.contains(QLatin1String("password authentication failed"))
+        || text.contains(QLatin1String("no password supplied")) || text.contains(QLatin1String("does not exist"))
+        || text.contains(QLatin1String("no pg_hba.conf entry")))
+        return Failure::CannotOpen;
+    if (text.contains(QLatin1String("server closed the connection"))
+        || text.contains(QLatin1String("no connection to the server"))
+        || text.contains(QLatin1String("terminating connection"))
+        || text.contains(QLatin1String("connection to server")) || text.contains(QLatin1String("could not send data"))
+        || text.contains(QLatin1String("could not receive data")))
+        return Failure::ConnectionLost;
+    return Failure::Other;
+}
+
 } // namespace
+
+void setEngine(Engine engine)
+{
+    currentEngine() = engine;
+}
+
+Engine engine()
+{
+    return currentEngine();
+}
+
+bool connectionLost(const QSqlDatabase &db)
+{
+    if (!isServer() || !db.isOpen())
+        return false;
+    PGconn *handle = serverHandleOf(db);
+    return !handle || PQstatus(handle) == CONNECTION_BAD;
+}
+
+qint64 sessionId(const QSqlDatabase &db)
+{
+    if (!isServer())
+        return 0;
+    PGconn *handle = serverHandleOf(db);
+    return handle ? PQbackendPID(handle) : 0;
+}
+
+Status endSession(QSqlDatabase &db, qint64 session)
+{
+    if (!isServer() || session == 0)
+        return {};
+    QSqlQuery q(db);
+    for (int attempt = 0; attempt < kSessionEndChecks; ++attempt) {
+        q.prepare(kSessionAlive);
+        q.bindValue(QStringLiteral(":session"), session);
+        if (!q.exec() || !q.next())
+            return Error{queryError(q, QStringLiteral("无法询问数据库服务器"))};
+        if (q.value(0).toInt() == 0)
+            return {};
+        if (attempt == kSessionEndPolitely) {
+            q.prepare(kEndSession);
+            q.bindValue(QStringLiteral(":session"), session);
+            q.exec(); // may be refused: then it is waited for
+        }
+        QThread::msleep(kSessionEndCheckMs);
+    }
+    return Error{QStringLiteral("数据库服务器上原来的会话还没有结束")};
+}
+
+QString containsCondition(const QString &subject, const QString &pattern)
+{
+    // SQLite's LIKE already ignores the case of Latin letters; PostgreSQL's
+    // ILIKE does in the C collation (a caseless collation allows no LIKE).
+    if (isServer())
+        return QStringLiteral("(%1) COLLATE \"C\" ILIKE %2 ESCAPE '\\'").arg(subject, pattern);
+    return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(subject, pattern);
+}
+
+Result<QStringList> tablesOf(QSqlDatabase &db)
+{
+    if (!isServer()) {
+        const QStringList tables = db.tables(QSql::Tables);
+        if (db.lastError().isValid())
+            return Error{errorText(db.lastError())};
+        return tables;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(kServerTables))
+        return Error{errorText(q.lastError())};
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    return tables;
+}
+
+Result<QStringList> columnsOf(QSqlDatabase &db, const QString &table)
+{
+    QStringList columns;
+    if (!isServer()) {
+        const QSqlRecord record = db.record(table);
+        for (int i = 0; i < record.count(); ++i)
+            columns << record.fieldName(i);
+        return columns;
+    }
+    QSqlQuery q(db);
+    q.prepare(kServerColumns);
+    q.bindValue(QStringLiteral(":table"), table);
+    if (!q.exec())
+        return Error{errorText(q.lastError())};
+    while (q.next())
+        columns << q.value(0).toString();
+    return columns;
+}
+
+QStringList preparationStatements()
+{
+    if (isServer())
+        return {kCreateCaselessCollation};
+    return {};
+}
+
+Status holdCreationLock(QSqlDatabase &db)
+{
+    if (!isServer())
+        return {}; // the file is made under a name of its own
+    QSqlQuery q(db);
+    if (!q.exec(kServerCreationLock))
+        return Error{errorText(q.lastError())};
+    return {};
+}
 
 QString driverName()
 {
-    return QStringLiteral("QSQLITE");
+    return isServer() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
 }
 
 QString connectOptions()
 {
-    return QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+    return isServer() ? QString() : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
 }
 
 Status prepareConnection(QSqlDatabase &db)
 {
+    if (isServer())
+        return serverPrepare(db);
     if (Status s = exec(db, kSynchronous); !s)
         return s;
     if (!setJournal(db, kWriteAheadLog, QStringLiteral("wal")).ok()) {
@@ -204,6 +429,8 @@ Status prepareConnection(QSqlDatabase &db)
 
 Status prepareNewFile(QSqlDatabase &db)
 {
+    if (isServer())
+        return {};
     if (Status s = setJournal(db, kRollbackJournal, QStringLiteral("delete")); !s)
         return s;
     return exec(db, kSynchronous);
@@ -211,11 +438,32 @@ Status prepareNewFile(QSqlDatabase &db)
 
 Status prepareReader(QSqlDatabase &db)
 {
+    if (isServer())
+        return serverPrepare(db);
     return registerTextOrder(db);
 }
 
 Status probeWritable(QSqlDatabase &db, Failure *failure, QString *engineText)
 {
+    if (isServer()) {
+        QSqlQuery q(db);
+        QString refusal;
+        if (!q.exec(kServerInRecovery) || !q.next())
+            return Error{queryError(q, QStringLiteral("无法询问数据库服务器"))};
+        if (q.value(0).toBool())
+            refusal = QStringLiteral("这台数据库服务器是只读的备用服务器");
+        else if (!q.exec(kServerMayWrite) || !q.next())
+            return Error{queryError(q, QStringLiteral("无法询问数据库服务器"))};
+        else if (!q.value(0).toBool())
+            refusal = QStringLiteral("数据库用户没有读写本系统各表的权限");
+        if (refusal.isEmpty())
+            return {};
+        if (failure)
+            *failure = Failure::ReadOnly;
+        if (engineText)
+            *engineText = refusal;
+        return Error{failureMessage(Failure::ReadOnly) + QStringLiteral("\n数据库的信息：") + refusal};
+    }
     QSqlQuery q(db);
     if (!q.exec(kTakeWriteLock)) {
         const QSqlError error = q.lastError();
@@ -231,6 +479,8 @@ Status probeWritable(QSqlDatabase &db, Failure *failure, QString *engineText)
 
 Status checkpoint(QSqlDatabase &db)
 {
+    if (isServer())
+        return {}; // the server keeps its own log
     QSqlQuery q(db);
     if (!q.exec(kJournalModeNow) || !q.next())
         return Error{queryError(q, QStringLiteral("无法读取数据库日志模式"))};
@@ -252,6 +502,21 @@ QStringList companionFiles(const QString &path)
 
 QString columnType(ColumnType type)
 {
+    if (isServer()) {
+        switch (type) {
+        case ColumnType::Key:
+            return QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+        case ColumnType::Money:
+            return QStringLiteral("BIGINT");
+        case ColumnType::Text:
+            return QStringLiteral("TEXT");
+        case ColumnType::CaselessText:
+            return QStringLiteral("TEXT COLLATE ") + u'"' + kCaselessCollation + u'"';
+        case ColumnType::Flag:
+            return QStringLiteral("BOOLEAN NOT NULL DEFAULT FALSE");
+        }
+        return QStringLiteral("TEXT");
+    }
     switch (type) {
     case ColumnType::Key:
         return QStringLiteral("INTEGER PRIMARY KEY");
@@ -271,6 +536,17 @@ QString columnType(ColumnType type)
 
 Result<int> schemaVersion(QSqlDatabase &db)
 {
+    if (isServer()) {
+        QSqlQuery q(db);
+        if (!q.exec(kServerSchemaVersion) || !q.next())
+            return Error{queryError(q, QStringLiteral("无法读取数据库的版本"))};
+        const QString comment = q.value(0).toString();
+        if (!comment.startsWith(kServerSchemaVersionMark))
+            return 0;
+        bool number = false;
+        const int version = comment.mid(kServerSchemaVersionMark.size()).toInt(&number);
+        return number ? version : 0;
+    }
     QSqlQuery q(db);
     if (!q.exec(kSchemaVersion) || !q.next())
         return Error{queryError(q, QStringLiteral("无法读取数据库的版本"))};
@@ -279,16 +555,24 @@ Result<int> schemaVersion(QSqlDatabase &db)
 
 QString setSchemaVersionStatement(int version)
 {
+    if (isServer())
+        return kServerSetSchemaVersion.arg(version);
     return kSchemaVersion + QStringLiteral(" = ") + QString::number(version);
 }
 
 QString textOrder(const QString &quotedColumn)
 {
+    // No value sorts with the empty text: first going up, last going down,
+    // as on SQLite.
+    if (isServer())
+        return QStringLiteral("COALESCE(%1, '') COLLATE \"%2\"").arg(quotedColumn, kPinyinCollation);
     return QString::fromLatin1(kTextOrderFunction) + u'(' + quotedColumn + u')';
 }
 
 Result<QStringList> integrityProblems(QSqlDatabase &db)
 {
+    if (isServer())
+        return QStringList(); // the server checks its own pages
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(kIntegrityCheck))
@@ -311,6 +595,13 @@ Result<QStringList> integrityProblems(QSqlDatabase &db)
 
 QString moneyText(const QString &quotedColumn)
 {
+    if (isServer()) {
+        QString expression = QStringLiteral(
+            "(CASE WHEN $c < 0 THEN '-' ELSE '' END || (abs($c) / 10000)::text || "
+            "CASE WHEN abs($c) % 10000 = 0 THEN '' "
+            "ELSE rtrim('.' || lpad((abs($c) % 10000)::text, 4, '0'), '0') END)");
+        return expression.replace(QStringLiteral("$c"), quotedColumn);
+    }
     QString expression = QStringLiteral(
         "(CASE WHEN $c < 0 THEN '-' ELSE '' END || (abs($c) / 10000) || "
         "CASE WHEN abs($c) % 10000 = 0 THEN '' "
@@ -322,6 +613,8 @@ Failure failureOf(const QSqlError &error)
 {
     if (!error.isValid())
         return Failure::Other;
+    if (isServer())
+        return serverFailureOf(error);
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff; // primary code of an extended one
     if (numeric) {
@@ -359,33 +652,55 @@ QString failureMessage(Failure failure)
     case Failure::Other:
         return {};
     case Failure::ReadOnly:
+        if (isServer())
+            return QStringLiteral("数据库服务器不允许写入：数据库用户没有写入的权限，或服务器是只读的。本次操作没有完成。");
         return QStringLiteral("数据库不能写入：数据库文件或它所在的文件夹是只读的，或磁盘有写保护。本次操作没有完成。");
     case Failure::DiskFull:
+        if (isServer())
+            return QStringLiteral("数据库服务器的磁盘空间已满。本次操作没有完成，请通知管理员清理服务器的磁盘空间。");
         return QStringLiteral("磁盘空间已满，不能写入数据库。本次操作没有完成，请清理磁盘空间后重试。");
     case Failure::Busy:
         return QStringLiteral("数据库正被另一个程序使用，请稍后重试。本次操作没有完成。");
     case Failure::IoError:
         return QStringLiteral("读写数据库文件时发生磁盘错误。本次操作没有完成，请检查磁盘和数据库文件。");
     case Failure::CannotOpen:
+        if (isServer())
+            return QStringLiteral("无法登录数据库服务器：请检查 myini.ini 的[数据库]设置中的用户名和数据库名，"
+                                  "以及 ~/.pgpass 或 PGPASSWORD 中的密码。");
         return QStringLiteral("无法打开数据库文件，请检查数据库文件和它所在的文件夹是否存在、能否写入。");
     case Failure::Corrupt:
+        if (isServer())
+            return QStringLiteral("数据库服务器报告了内部错误，请通知管理员检查服务器。本次操作没有完成。");
         return QStringLiteral("数据库文件已损坏，请用备份恢复数据。");
+    case Failure::LockTimeout:
+        return QStringLiteral("要修改的数据正被另一台收银机使用，等了 %1 秒仍未空出。本次操作没有完成，请稍后重试。")
+            .arg(kLockTimeoutSeconds);
+    case Failure::ConnectionLost:
+        return QStringLiteral("与数据库服务器的连接断开了，本次操作没有完成。下次操作时程序会重新连接。");
     }
     return {};
 }
 
 QString containsText(const QString &text, const QString &parameter)
 {
+    // A server's caseless columns allow no substring search: the C collation
+    // compares code points, as SQLite's instr does.
+    if (isServer())
+        return QStringLiteral("strpos((%1) COLLATE \"C\", %2) > 0").arg(text, parameter);
     return QStringLiteral("instr(%1, %2) > 0").arg(text, parameter);
 }
 
 QString startsWithText(const QString &text, const QString &parameter)
 {
+    if (isServer())
+        return QStringLiteral("left((%1) COLLATE \"C\", length(%2)) = %2").arg(text, parameter);
     return QStringLiteral("substr(%1, 1, length(%2)) = %2").arg(text, parameter);
 }
 
 QString likeIgnoringAsciiCase(const QString &text, const QString &parameter)
 {
+    if (isServer())
+        return containsCondition(text, parameter);
     // SQLite's LIKE ignores the case of ASCII letters, and only theirs.
     return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(text, parameter);
 }
@@ -397,6 +712,8 @@ QString integerText(const QString &integer)
 
 QString createTemporaryTextTable(const QString &table, const QString &idColumn, const QString &textColumn)
 {
+    if (isServer())
+        return QStringLiteral("CREATE TEMP TABLE %1 (%2 BIGINT PRIMARY KEY, %3 TEXT)").arg(table, idColumn, textColumn);
     return QStringLiteral("CREATE TEMP TABLE %1 (%2 INTEGER PRIMARY KEY, %3 TEXT)").arg(table, idColumn, textColumn);
 }
 
@@ -536,11 +853,17 @@ private:
 
 QString readingConnectOptions()
 {
+    if (isServer())
+        return QString(); // the server's parameters come with the target
     return connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY");
 }
 
 Status prepareReadingConnection(QSqlDatabase &db)
 {
+    // On a server the session is not made read-only: a text sort ranks its
+    // values in a temporary table, which a read-only transaction refuses.
+    if (isServer())
+        return serverPrepare(db);
     // A name in double quotes that names no column is an error, not a text.
     if (sqlite3 *handle = handleOf(db))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -550,12 +873,27 @@ Status prepareReadingConnection(QSqlDatabase &db)
 
 bool inTransaction(const QSqlDatabase &db)
 {
+    if (isServer()) {
+        PGconn *handle = serverHandleOf(db);
+        return handle && PQtransactionStatus(handle) != PQTRANS_IDLE && PQtransactionStatus(handle) != PQTRANS_UNKNOWN;
+    }
     sqlite3 *handle = handleOf(db);
     return handle && sqlite3_get_autocommit(handle) == 0;
 }
 
 std::function<void()> interrupter(const QSqlDatabase &db)
 {
+    if (isServer()) {
+        PGconn *handle = serverHandleOf(db);
+        PGcancel *cancel = handle ? PQgetCancel(handle) : nullptr;
+        if (!cancel)
+            return {};
+        std::shared_ptr<PGcancel> owned(cancel, PQfreeCancel);
+        return [owned] {
+            char reason[256];
+            PQcancel(owned.get(), reason, sizeof reason);
+        };
+    }
     sqlite3 *handle = handleOf(db);
     if (!handle)
         return {};
@@ -565,6 +903,8 @@ std::function<void()> interrupter(const QSqlDatabase &db)
 Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
                                                 const QList<std::pair<QString, QVariant>> &bindings)
 {
+    if (isServer())
+        return std::unique_ptr<RowCursor>(); // Qt SQL's query serves
     sqlite3 *handle = handleOf(db);
     if (!handle)
         return std::unique_ptr<RowCursor>();

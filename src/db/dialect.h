@@ -23,6 +23,13 @@ class RowCursor;
 // SQLite; the statements elsewhere are plain SQL with bound values.
 namespace dialect {
 
+// The engines: SQLite, the one file beside the executable (one counter), and
+// PostgreSQL, a server that several counters share. The program's connection
+// sets the engine when it opens; everything below speaks that engine.
+enum class Engine { SQLite, PostgreSQL };
+void setEngine(Engine engine);
+Engine engine();
+
 // The Qt driver of the engine.
 QString driverName();
 
@@ -93,12 +100,14 @@ QString moneyText(const QString &quotedColumn);
 // What kind of trouble an engine error is, as far as the operator is concerned.
 enum class Failure {
     Other,
-    ReadOnly,   // the file or its folder cannot be written
+    ReadOnly,   // the file or its folder cannot be written (a server: the user may not write)
     DiskFull,
     Busy,       // another program holds the database
     IoError,
     CannotOpen,
     Corrupt,
+    LockTimeout,    // a server: another counter kept the rows locked longer than the wait allows
+    ConnectionLost, // a server: the line to it is gone
 };
 Failure failureOf(const QSqlError &error);
 // The Chinese sentence shown for a failure (empty for Other).
@@ -108,6 +117,41 @@ QString failureMessage(Failure failure);
 // above a Chinese sentence with the database's own text after it, otherwise
 // the database's own text.
 QString errorText(const QSqlError &error);
+
+// A server's connection.
+
+// How long a statement waits for rows another counter has locked before it
+// gives up with Failure::LockTimeout.
+constexpr int kLockTimeoutSeconds = 5;
+
+// Whether db's line to the server is known to be gone (after a statement
+// failed on it). Never for SQLite.
+bool connectionLost(const QSqlDatabase &db);
+
+// The server's id of db's session (0 for SQLite).
+qint64 sessionId(const QSqlDatabase &db);
+// Waits until the server has ended the session of that id (a session whose
+// line broke), ending it when it lingers, so that whatever it was committing
+// is done or undone for good. At once for SQLite and for id 0.
+Status endSession(QSqlDatabase &db, qint64 session);
+
+// A condition: subject contains pattern (a LIKE pattern with "\" as escape),
+// Latin letters compared without regard to case, on every engine.
+QString containsCondition(const QString &subject, const QString &pattern);
+
+// The tables of the database the connection sees (a server: those of its
+// current schema), views included.
+Result<QStringList> tablesOf(QSqlDatabase &db);
+// The columns of a table of the database, in table order.
+Result<QStringList> columnsOf(QSqlDatabase &db, const QString &table);
+
+// What the engine needs in a new database before the tables (a server: the
+// caseless collation of card numbers and operator ids).
+QStringList preparationStatements();
+
+// Within a transaction: waits until no other counter is making the tables of
+// a new database, and keeps them from starting until the transaction ends.
+Status holdCreationLock(QSqlDatabase &db);
 
 // The database as a file, for backup and restore.
 

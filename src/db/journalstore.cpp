@@ -6,8 +6,8 @@
 namespace {
 
 const QString kInsertJournal = QStringLiteral(
-    R"(INSERT INTO "流水" ("实收金额", "姓名", "性别", "备注", "卡号", "使用单位", "操作类别", "金额", "日期", "时间", "经手人")
-       VALUES (:received, :name, :sex, :remark, :number, :organisation, :category, :amount, :date, :time, :handler))");
+    R"(INSERT INTO "流水" ("实收金额", "姓名", "性别", "备注", "卡号", "使用单位", "操作类别", "金额", "日期", "时间", "经手人", "记账号")
+       VALUES (:received, :name, :sex, :remark, :number, :organisation, :category, :amount, :date, :time, :handler, :booking))");
 
 const QString kInsertCollection = QStringLiteral(
     R"(INSERT INTO "收款记录" ("备注", "金额", "日期", "时间", "类别", "经手人")
@@ -35,6 +35,7 @@ Status JournalStore::insert(const JournalRecord &row)
         {QStringLiteral(":date"), Database::dateValue(row.date)},
         {QStringLiteral(":time"), Database::timeValue(row.time)},
         {QStringLiteral(":handler"), sql::text(row.handler)},
+        {QStringLiteral(":booking"), row.booking.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(row.booking)},
     });
     if (!changed)
         return changed.error();

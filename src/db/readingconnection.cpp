@@ -40,6 +40,8 @@ private:
 
 ReadingConnection::Target ReadingConnection::programTarget()
 {
+    if (Database::onServer())
+        return {QString(), Database::serverConnectionString()};
     return {Database::connection().databaseName(), dialect::readingConnectOptions()};
 }
 
@@ -96,6 +98,13 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
         return native;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
+    // A statement without parameters runs as it stands: a server does not
+    // prepare statements such as CREATE TABLE.
+    if (bindings.isEmpty()) {
+        if (!q.exec(statement))
+            return Error{dialect::errorText(q.lastError())};
+        return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
+    }
     if (!q.prepare(statement))
         return Error{dialect::errorText(q.lastError())};
     for (const auto &[name, value] : bindings)

@@ -34,6 +34,7 @@ struct JournalRecord {
     QDate date;           // 日期
     QTime time;           // 时间
     QString handler;      // 经手人
+    QString booking;      // 记账号: the booking id of the save (Transaction::booking())
 
     // A row booked on a card at moment: the card's number and holder fields
     // (name, sex, organisation, remark) as given; its balance and password

@@ -22,6 +22,7 @@ struct Index {
     const char *name;
     bool unique;
     const char *columns;
+    const char *where = nullptr; // a partial index: the rows it holds
 };
 struct Table {
     QString name;
@@ -56,8 +57,10 @@ const QList<Table> &layout()
             "金额" {money},
             "日期" {text},
             "时间" {text},
-            "经手人" {caseless})",
-         {{"流水_卡号", false, R"("卡号", "金额")"}, {"流水_日期", false, R"("日期")"}}},
+            "经手人" {caseless},
+            "记账号" {text})",
+         {{"流水_卡号", false, R"("卡号", "金额")"}, {"流水_日期", false, R"("日期")"},
+          {"流水_记账号", false, R"("记账号")", R"("记账号" IS NOT NULL)"}}},
         {kCollections, R"(
             "id" {key},
             "备注" {text},
@@ -92,9 +95,13 @@ QString createTable(const Table &table, const QString &name)
 
 QString createIndex(const Table &table, const Index &index)
 {
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(QString::fromUtf8(index.name)),
-             quoted(table.name), QString::fromUtf8(index.columns));
+    QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                            .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                                 quoted(QString::fromUtf8(index.name)), quoted(table.name),
+                                 QString::fromUtf8(index.columns));
+    if (index.where)
+        statement += QStringLiteral(" WHERE ") + QString::fromUtf8(index.where);
+    return statement;
 }
 
 // Upgrading: each table is built anew beside the old one under this name,
@@ -102,6 +109,7 @@ QString createIndex(const Table &table, const Index &index)
 const QString kUpgradeSuffix = QStringLiteral("_升级");
 const QString kCopyRows = QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2");
 const QString kDropTable = QStringLiteral("DROP TABLE %1");
+const QString kAddColumn = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3");
 const QString kRenameTable = QStringLiteral("ALTER TABLE %1 RENAME TO %2");
 // The keys that only letter case told apart, every spelling of them.
 const QString kKeysAlikeButForCase = QStringLiteral(
@@ -189,38 +197,71 @@ Status create(QSqlDatabase &db)
 {
     if (!db.transaction())
         return Error{dialect::errorText(db.lastError())};
-    QStringList statements;
-    for (const Table &table : layout()) {
-        statements << createTable(table, table.name);
-        for (const Index &index : table.indexes)
-            statements << createIndex(table, index);
-    }
-    statements << dialect::setSchemaVersionStatement(kVersion);
-    if (Status made = execAll(db, statements); !made) {
+    if (Status made = createInTransaction(db); !made) {
         db.rollback();
         return made;
-    }
-    QSqlQuery q(db);
-    q.prepare(kInsertAdministrator);
-    q.addBindValue(permissions::kAdministratorId);
-    q.addBindValue(permissions::kAdministratorName);
-    for (int f = 1; f <= permissions::kFlagCount; ++f)
-        q.addBindValue(true);
-    if (!q.exec()) {
-        const QString text = dialect::errorText(q.lastError());
-        db.rollback();
-        return Error{text};
     }
     if (!db.commit())
         return Error{dialect::errorText(db.lastError())};
     return {};
 }
 
+Status createInTransaction(QSqlDatabase &db)
+{
+    QStringList statements = dialect::preparationStatements();
+    for (const Table &table : layout()) {
+        statements << createTable(table, table.name);
+        for (const Index &index : table.indexes)
+            statements << createIndex(table, index);
+    }
+    statements << dialect::setSchemaVersionStatement(kVersion);
+    if (Status made = execAll(db, statements); !made)
+        return made;
+    QSqlQuery q(db);
+    q.prepare(kInsertAdministrator);
+    q.addBindValue(permissions::kAdministratorId);
+    q.addBindValue(permissions::kAdministratorName);
+    for (int f = 1; f <= permissions::kFlagCount; ++f)
+        q.addBindValue(true);
+    if (!q.exec())
+        return Error{dialect::errorText(q.lastError())};
+    return {};
+}
+
 Status verify(QSqlDatabase &db)
 {
-    const QStringList present = db.tables(QSql::Tables);
-    if (db.lastError().isValid())
-        return Error{dialect::errorText(db.lastError())};
+    const auto listed = dialect::tablesOf(db);
+    if (!listed)
+        return listed.error();
+    const QStringList &present = listed.value();
+    if (dialect::engine() == dialect::Engine::PostgreSQL) {
+        for (const QString &table : present) {
+            if (!tables().contains(table))
+                return Error{QStringLiteral("数据库中有不属于本系统的表“%1”").arg(table)};
+        }
+        for (const QString &table : tables()) {
+            if (!present.contains(table))
+                return Error{QStringLiteral("数据库中没有表“%1”").arg(table)};
+        }
+        for (const QString &table : tables()) {
+            const auto found = dialect::columnsOf(db, table);
+            if (!found)
+                return found.error();
+            QStringList expected{QStringLiteral("id")};
+            expected << columns(table);
+            if (table == kJournal)
+                expected << kBookingColumn;
+            for (const QString &column : expected) {
+                if (!found->contains(column))
+                    return Error{QStringLiteral("表“%1”中没有列“%2”").arg(table, column)};
+            }
+            for (const QString &column : found.value()) {
+                if (!expected.contains(column))
+                    return Error{QStringLiteral("表“%1”中有不属于本系统的列“%2”").arg(table, column)};
+            }
+        }
+        return {};
+    }
     for (const QString &table : tables()) {
         if (!present.contains(table))
             return Error{QStringLiteral("数据库中没有表“%1”").arg(table)};
@@ -242,6 +283,10 @@ Status upgrade(QSqlDatabase &db)
         return {};
     if (version.value() > kVersion)
         return Error{QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version.value())};
+    // A server's database is made by this program in the current layout;
+    // one of another layout was not, and is left alone.
+    if (dialect::engine() == dialect::Engine::PostgreSQL)
+        return Error{QStringLiteral("数据库中的表不是本程序建立的（没有版本标记），本程序不能使用它")};
 
     if (!db.transaction())
         return Error{dialect::errorText(db.lastError())};
@@ -250,6 +295,19 @@ Status upgrade(QSqlDatabase &db)
         return Error{text};
     };
     QSqlQuery q(db);
+    if (version.value() == 1) {
+        // The booking ids: one column and its index more.
+        const Table &journal = layout()[1];
+        const QStringList steps{kAddColumn.arg(quoted(kJournal), quoted(kBookingColumn),
+                                               dialect::columnType(ColumnType::Text)),
+                                createIndex(journal, journal.indexes.last()),
+                                dialect::setSchemaVersionStatement(kVersion)};
+        if (Status done = execAll(db, steps); !done)
+            return fail(done.errorText());
+        if (!db.commit())
+            return fail(dialect::errorText(db.lastError()));
+        return {};
+    }
     for (const Table &table : layout()) {
         const QString building = table.name + kUpgradeSuffix;
         const QStringList steps{

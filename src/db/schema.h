@@ -23,8 +23,14 @@ inline const QString kClearing = QStringLiteral("旧卡清空");
 // The version of the table layout this program makes and expects. 0: the
 // first layout (card numbers and operator ids compared letter case and all);
 // 1: card numbers and operator ids compared without regard to letter case,
-// and the journal indexed by card number with its amount.
-constexpr int kVersion = 1;
+// and the journal indexed by card number with its amount; 2: each journal row
+// carries the booking id of the save that wrote it.
+constexpr int kVersion = 2;
+
+// 流水's column of booking ids: one id per save, on each row the save wrote,
+// so that a save whose commit met a broken line can be looked up. Not one of
+// the columns the lists show.
+inline const QString kBookingColumn = QStringLiteral("记账号");
 
 // The columns of a table that the program reads and writes, in table order.
 QStringList columns(const QString &table);
@@ -33,8 +39,12 @@ QStringList tables();
 // Creates the tables, their indexes and operator "0001" (all flags, no
 // password) in an empty database, in one transaction.
 Status create(QSqlDatabase &db);
+// The same within a transaction the caller holds.
+Status createInTransaction(QSqlDatabase &db);
 
-// Whether db holds the four tables with their columns.
+// Whether db holds the four tables with their columns. On a server, shared
+// by whatever else may live there, the database must hold these four tables
+// and nothing else, each with exactly the columns the program makes.
 Status verify(QSqlDatabase &db);
 
 // Brings a database of an earlier layout to this one in place, in one

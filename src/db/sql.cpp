@@ -21,11 +21,22 @@ QHash<QString, QSqlQuery> &keptCommands()
     return commands;
 }
 
+// On a database server a query prepared at each use costs three round trips
+// (prepare, execute, let go); there queries are kept prepared as well, and
+// a query's rows are read before the same statement runs again. SQLite keeps
+// none: an open result there would hold the file's read lock.
+QHash<QString, QSqlQuery> &keptQueries()
+{
+    static QHash<QString, QSqlQuery> queries;
+    return queries;
+}
+
 } // namespace
 
 void forgetPreparedCommands()
 {
     keptCommands().clear();
+    keptQueries().clear();
 }
 
 QString errorText(const QSqlQuery &query)
@@ -35,9 +46,30 @@ QString errorText(const QSqlQuery &query)
 
 Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings)
 {
+    if (Status connected = Database::ensureConnected(); !connected)
+        return connected.error();
     QSqlDatabase db = Database::connection();
     if (!db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};
+    if (dialect::engine() == dialect::Engine::PostgreSQL) {
+        auto &kept = keptQueries();
+        auto it = kept.find(statement);
+        if (it == kept.end()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.prepare(statement))
+                return Error{errorText(q)};
+            if (kept.size() >= kMostKeptCommands)
+                kept.clear();
+            it = kept.insert(statement, q);
+        }
+        QSqlQuery &q = it.value();
+        for (const auto &[name, value] : bindings)
+            q.bindValue(name, value);
+        if (!q.exec())
+            return Error{errorText(q)};
+        return q;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statement))
@@ -56,6 +88,8 @@ Result<QSqlQuery> run(const QString &statement, std::initializer_list<Binding> b
 
 Result<int> execute(const QString &statement, const QList<Binding> &bindings)
 {
+    if (Status connected = Database::ensureConnected(); !connected)
+        return connected.error();
     QSqlDatabase db = Database::connection();
     if (!db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};

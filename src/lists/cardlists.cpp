@@ -15,7 +15,8 @@ const QString kBalanceColumn = QStringLiteral("金额");
 // The condition of a search: the column's text (for the balance, the amount
 // as the list shows it) contains the search text. A field that holds no value
 // counts as empty text, so that an empty search text lists every card.
-const QString kContainsCondition = QStringLiteral("coalesce(%1, '') LIKE :pattern ESCAPE '\\'");
+const QString kSubject = QStringLiteral("coalesce(%1, '')");
+const QString kPattern = QStringLiteral(":pattern");
 
 } // namespace
 
@@ -35,7 +36,7 @@ ListFilter contains(const QString &column, const QString &text)
         return ListFilter::rejected(QStringLiteral("卡信息表中没有名为“%1”的列").arg(column));
     const QString subject = name == kBalanceColumn ? dialect::moneyText(schema::quoted(name))
                                                    : schema::quoted(name);
-    return ListFilter::where(kContainsCondition.arg(subject),
+    return ListFilter::where(dialect::containsCondition(kSubject.arg(subject), kPattern),
                              {{QStringLiteral(":pattern"),
                                u'%' + ListFilter::likeEscaped(text) + u'%'}});
 }

@@ -47,7 +47,8 @@ public:
     QString onText(const QString &expression)
     {
         const QString text = QStringLiteral("coalesce(%1, '')").arg(expression);
-        const QString &n = m_request.text;
+        // An empty needle is an empty text, never a missing value.
+        const QString n = m_request.text.isNull() ? QStringLiteral("") : m_request.text;
         if (m_request.caseSensitive || isCaseless(n)) {
             const QString p = bind(n);
             switch (m_request.match) {

@@ -7,6 +7,14 @@
 class TestOperatorStore : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+    void init()
+    {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
+    }
+
     // The password changes only where the stored one is still the old
     // password, exactly: another counter's change in between, another letter
     // case or a deleted operator change nothing. No stored value counts as

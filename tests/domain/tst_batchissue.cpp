@@ -46,8 +46,13 @@ QStringList numbersInTable()
 class TestBatchIssue : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         Session::logIn(QStringLiteral("0003"), QString());
         Clock::setFixedForTesting(QDateTime(QDate(2024, 7, 8), QTime(10, 11, 12)));
     }

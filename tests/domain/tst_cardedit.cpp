@@ -43,6 +43,10 @@ CardEditForm edit(const QString &oldNumber, const QString &number)
 
 QString journalOf(const QString &number)
 {
+    if (TestEnv::onPostgres())
+        return TestEnv::scalar(R"(SELECT string_agg("卡号" || ',' || "姓名" || ',' || "性别" || ',' || "使用单位" || ',' || "备注" || ',' || "金额", '|' ORDER BY "id")
+                                  FROM "流水" WHERE "卡号" = ?)", {number})
+            .toString();
     return TestEnv::scalar(R"(SELECT group_concat("卡号" || ',' || "姓名" || ',' || "性别" || ',' || "使用单位" || ',' || "备注" || ',' || "金额", '|')
                               FROM (SELECT * FROM "流水" WHERE "卡号" = ? ORDER BY "id"))", {number})
         .toString();
@@ -52,6 +56,13 @@ QString journalOf(const QString &number)
 // through a save would.
 void journalRefusesChanges()
 {
+    if (TestEnv::onPostgres()) {
+        TestEnv::exec(R"(CREATE FUNCTION "流水被锁定"() RETURNS trigger LANGUAGE plpgsql AS
+                         'BEGIN RAISE EXCEPTION ''流水被锁定''; END')");
+        TestEnv::exec(R"(CREATE TRIGGER "no_update" BEFORE UPDATE ON "流水" FOR EACH ROW EXECUTE FUNCTION "流水被锁定"())");
+        TestEnv::exec(R"(CREATE TRIGGER "no_delete" BEFORE DELETE ON "流水" FOR EACH ROW EXECUTE FUNCTION "流水被锁定"())");
+        return;
+    }
     TestEnv::exec(R"(CREATE TRIGGER "no_update" BEFORE UPDATE ON "流水" BEGIN SELECT RAISE(ABORT, '流水被锁定'); END)");
     TestEnv::exec(R"(CREATE TRIGGER "no_delete" BEFORE DELETE ON "流水" BEGIN SELECT RAISE(ABORT, '流水被锁定'); END)");
 }
@@ -61,8 +72,13 @@ void journalRefusesChanges()
 class TestCardEdit : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         Session::logIn(QStringLiteral("0004"), QString());
         Clock::setFixedForTesting(QDateTime(QDate(2024, 8, 9), QTime(16, 0, 1)));
     }

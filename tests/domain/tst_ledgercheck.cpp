@@ -76,8 +76,13 @@ private:
     std::unique_ptr<TestEnv> m_env;
 
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         m_env = std::make_unique<TestEnv>();
         Session::logIn(QStringLiteral("0001"), QString());
         Clock::setFixedForTesting(QDateTime(QDate(2026, 12, 9), QTime(18, 5, 0)));

@@ -36,8 +36,13 @@ int rowsWritten()
 class TestNewCardIssue : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         Session::logIn(QStringLiteral("0001"), QString());
         Clock::setFixedForTesting(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     }
@@ -235,7 +240,7 @@ private slots:
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("王"), QString(), {6});
         Session::logIn(QStringLiteral("0002"), QString());
         QCOMPARE(NewCardIssue::mayEditCards().value(), false);
-        TestEnv::exec(R"(UPDATE "操作员" SET "12" = 1 WHERE "操作员" = '0002')");
+        TestEnv::exec(R"(UPDATE "操作员" SET "12" = TRUE WHERE "操作员" = '0002')");
         QCOMPARE(NewCardIssue::mayEditCards().value(), true);
         Session::logIn(QStringLiteral("9999"), QString());
         QCOMPARE(NewCardIssue::mayEditCards().value(), false);

@@ -60,8 +60,13 @@ private:
     std::unique_ptr<TestEnv> m_env;
 
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+
     void init()
     {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
         m_env = std::make_unique<TestEnv>();
         Clock::setFixedForTesting(QDateTime(QDate(2026, 12, 9), QTime(14, 30, 5)));
         TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"), QStringLiteral("王芳"),
@@ -273,7 +278,7 @@ private slots:
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("收银"), QString(), {1, 2, 12});
         QVERIFY(BalanceClearing::permitted(QStringLiteral("0001")).value());
         QVERIFY(!BalanceClearing::permitted(QStringLiteral("0002")).value());
-        TestEnv::exec(QStringLiteral(R"(UPDATE "操作员" SET "13" = 1 WHERE "操作员" = '0002')"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "操作员" SET "13" = TRUE WHERE "操作员" = '0002')"));
         QVERIFY(BalanceClearing::permitted(QStringLiteral("0002")).value()); // read at the moment of use
         QVERIFY(!BalanceClearing::permitted(QStringLiteral("nobody")).value());
     }

@@ -34,6 +34,14 @@ void addCards()
 class TestCardLists : public QObject {
     Q_OBJECT
 private slots:
+    // Every test once per engine.
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+    void init()
+    {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("field");

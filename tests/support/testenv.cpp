@@ -8,6 +8,9 @@
 #include "db/transaction.h"
 
 #include "support/testenv.h"
+#include "support/pgtestdb.h"
+
+#include "db/dialect.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -16,11 +19,32 @@
 #include <QSqlQuery>
 #include <QTest>
 
+namespace {
+
+const QString kSQLite = QStringLiteral("SQLite");
+const QString kPostgreSQL = QStringLiteral("PostgreSQL");
+
+QString &engineOfRow()
+{
+    static QString engine = kSQLite;
+    return engine;
+}
+
+} // namespace
+
 TestEnv::TestEnv(bool createDatabase)
 {
     AppPaths::setExeDirForTesting(m_dir.path());
+    if (onPostgres()) {
+        dialect::setEngine(dialect::Engine::PostgreSQL);
+        m_pg = std::make_unique<PgTestDatabase>();
+        if (!m_pg->ok())
+            qFatal("cannot make a test database on the server: %s", qPrintable(m_pg->error()));
+    } else {
+        dialect::setEngine(dialect::Engine::SQLite);
+    }
     if (createDatabase) {
-        const Status opened = Database::open(AppPaths::databaseFile());
+        const Status opened = m_pg ? Database::open(settings()) : Database::open(AppPaths::databaseFile());
         if (!opened)
             qFatal("cannot open test database: %s", qPrintable(opened.errorText()));
     }
@@ -31,6 +55,45 @@ TestEnv::~TestEnv()
     Database::close();
 }
 
+void TestEnv::addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("SQLite") << kSQLite;
+    QTest::newRow("PostgreSQL") << kPostgreSQL;
+}
+
+bool TestEnv::useEngineOfRow()
+{
+    QFETCH_GLOBAL(QString, engine);
+    engineOfRow() = engine;
+    return engine != kPostgreSQL || PgTestDatabase::available();
+}
+
+QString TestEnv::skipReason()
+{
+    return QStringLiteral("VADAZORED_TEST_PG names no PostgreSQL server (scripts/with-postgres.sh sets it)");
+}
+
+bool TestEnv::onPostgres()
+{
+    return engineOfRow() == kPostgreSQL;
+}
+
+DatabaseSettings TestEnv::settings() const
+{
+    DatabaseSettings s;
+    if (m_pg) {
+        s.engine = DatabaseSettings::Engine::PostgreSQL;
+        s.parameters = DatabaseSettings::parseConnectionString(m_pg->connectionString()).value();
+    }
+    return s;
+}
+
+QString TestEnv::where() const
+{
+    return m_pg ? m_pg->connectionString() : AppPaths::databaseFile();
+}
+
 void TestEnv::writeSettings(const QByteArray &content) const
 {
     QFile f(AppPaths::settingsFile());
@@ -39,13 +102,22 @@ void TestEnv::writeSettings(const QByteArray &content) const
     f.write(content);
 }
 
-QVariant TestEnv::scalar(const QString &statement, const QVariantList &values)
+// Statements without values run as they are (a server prepares only
+// queries and row changes, no table definitions).
+static bool run(QSqlQuery &q, const QString &statement, const QVariantList &values)
 {
-    QSqlQuery q(Database::connection());
+    if (values.isEmpty())
+        return q.exec(statement);
     q.prepare(statement);
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec())
+    return q.exec();
+}
+
+QVariant TestEnv::scalar(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery q(Database::connection());
+    if (!run(q, statement, values))
         qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
     return q.next() ? q.value(0) : QVariant();
 }
@@ -53,10 +125,7 @@ QVariant TestEnv::scalar(const QString &statement, const QVariantList &values)
 void TestEnv::exec(const QString &statement, const QVariantList &values)
 {
     QSqlQuery q(Database::connection());
-    q.prepare(statement);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
+    if (!run(q, statement, values))
         qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/databasesettings.h"
 #include "db/records.h"
 
 #include <QString>
@@ -7,13 +8,38 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <memory>
+
+class PgTestDatabase;
+
 // A folder standing in for the executable's folder, with the program's
 // connection open on a database in it. Each test function gets a fresh one.
+//
+// The data and logic tests run once per engine, as rows of global data:
+//   void initTestCase_data() { TestEnv::addEngineRows(); }
+//   void init() { if (!TestEnv::useEngineOfRow()) QSKIP(qPrintable(TestEnv::skipReason())); }
+// On the PostgreSQL row each TestEnv is a fresh database of its own on the
+// test server (support/pgtestdb.h).
 class TestEnv {
 public:
-    // createDatabase: open (and so create) database/database.mdb at once.
+    // createDatabase: open (and so create) the database at once:
+    // database/database.mdb, or the test server's new database.
     explicit TestEnv(bool createDatabase = true);
     ~TestEnv();
+
+    static void addEngineRows();
+    // Takes the engine of the current global row; false when that engine
+    // cannot run here (no PostgreSQL test server).
+    static bool useEngineOfRow();
+    static QString skipReason();
+    static bool onPostgres();
+
+    // The settings that open this environment's database again (a second
+    // connection, another process).
+    DatabaseSettings settings() const;
+    // Where a counter process finds the database: the file, or the server's
+    // connection string.
+    QString where() const;
 
     QString dir() const { return m_dir.path(); }
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
@@ -46,4 +72,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<PgTestDatabase> m_pg;
 };

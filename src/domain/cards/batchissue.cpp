@@ -135,8 +135,9 @@ Result<BatchIssue::Outcome> BatchIssue::issue(const BatchForm &form, const Progr
     card.sex = form.sex;
     card.password = form.password;
     card.remark = form.remark;
-    const JournalRecord journal = JournalRecord::onCard(card, schema::kNewCardRecharge, p.firstRecharge, p.received,
-                                                        moment, handler);
+    JournalRecord journal = JournalRecord::onCard(card, schema::kNewCardRecharge, p.firstRecharge, p.received,
+                                                  moment, handler);
+    journal.booking = transaction.booking();
 
     if (p.count > 0) {
         // Progress is reported after whole statements.
@@ -169,7 +170,8 @@ Result<BatchIssue::Outcome> BatchIssue::issue(const BatchForm &form, const Progr
     if (Status booked = JournalStore::insert(collection); !booked)
         return booked.error();
 
-    if (Status committed = transaction.commit(); !committed)
+    // The cards' journal rows carry the booking; a batch of none has none.
+    if (Status committed = p.count > 0 ? transaction.commitBooking() : transaction.commit(); !committed)
         return committed.error();
     return Outcome::Issued;
 }

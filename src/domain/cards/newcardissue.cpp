@@ -76,8 +76,9 @@ Status NewCardIssue::save(const NewCardForm &form, const FollowUp &followUp)
     if (Status booked = JournalStore::insert(collection); !booked)
         return booked;
 
-    const JournalRecord journal = JournalRecord::onCard(card, schema::kNewCardRecharge, firstRecharge.value(),
-                                                        received.value(), moment, collection.handler);
+    JournalRecord journal = JournalRecord::onCard(card, schema::kNewCardRecharge, firstRecharge.value(),
+                                                  received.value(), moment, collection.handler);
+    journal.booking = transaction.booking();
     if (Status booked = JournalStore::insert(journal); !booked)
         return booked;
 
@@ -85,7 +86,7 @@ Status NewCardIssue::save(const NewCardForm &form, const FollowUp &followUp)
         if (Status done = followUp(moment); !done)
             return done;
     }
-    return transaction.commit();
+    return transaction.commitBooking();
 }
 
 Result<bool> NewCardIssue::mayEditCards()

@@ -95,8 +95,23 @@ bool DataMaintenance::mayInitialise(const QString &operatorId)
     return operatorId == permissions::kAdministratorId;
 }
 
+const QString DataMaintenance::kServerKeepsBackups = QStringLiteral(
+    "数据库在数据库服务器（PostgreSQL）上，由各台收银机共用，它的备份和恢复在服务器上进行"
+    "（pg_dump 和 pg_restore，见说明书中的“多台收银机共用一个数据库”）。本机不能备份或恢复它。");
+
+bool DataMaintenance::serverKeepsBackups()
+{
+    return Database::onServer();
+}
+
 DataMaintenance::Outcome DataMaintenance::initialise()
 {
+    // On a server the server's own backups stand behind the initialisation.
+    if (serverKeepsBackups()) {
+        if (Status cleared = datainitialisation::run(); !cleared)
+            return {Outcome::Failed, cleared.errorText(), {}};
+        return {Outcome::Done, {}, {}};
+    }
     const Result<QString> saved = safetyCopy(kBeforeInitialisation);
     if (!saved)
         return {Outcome::NoSafetyCopy, saved.errorText(), {}};

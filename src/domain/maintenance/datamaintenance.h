@@ -27,6 +27,10 @@ public:
     static const QString kInitialisationQuestion;
     static const QString kInitialised;                   // "数据初始化成功！请重新打开软件使用！"
     static const QString kNoSafetyCopyForInitialisation; // %1: why
+    // A database on a server, shared by the counters, is backed up and put
+    // back on the server (pg_dump, pg_restore), never from one counter.
+    static const QString kServerKeepsBackups;
+    static bool serverKeepsBackups();
 
     // The manual backup: the name the save dialog proposes first in a run
     // (the day the program started), and the file a chosen name writes.

@@ -24,11 +24,12 @@ Result<BalanceClearing::Outcome> BalanceClearing::clear(const CardRecord &card, 
     if (!cleared.value())
         return Outcome::Changed;
 
-    const JournalRecord row = JournalRecord::onCard(card, schema::kClearing, -card.balance, -card.balance,
-                                                    Clock::now(), handler);
+    JournalRecord row = JournalRecord::onCard(card, schema::kClearing, -card.balance, -card.balance, Clock::now(),
+                                              handler);
+    row.booking = transaction.booking();
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
-    if (Status committed = transaction.commit(); !committed)
+    if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
     return Outcome::Cleared;
 }

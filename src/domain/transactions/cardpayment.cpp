@@ -81,8 +81,9 @@ Result<CardPayment::Settled> CardPayment::book(const Booking &booking,
         return before.error();
 
     const QDateTime moment = Clock::now();
-    const JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount,
-                                                    -booking.amount, moment, booking.handler);
+    JournalRecord row = JournalRecord::onCard(booking.card, schema::kPayment, -booking.amount, -booking.amount, moment,
+                                              booking.handler);
+    row.booking = transaction.booking();
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
@@ -91,7 +92,7 @@ Result<CardPayment::Settled> CardPayment::book(const Booking &booking,
         if (Status done = beforeCommit(booked); !done)
             return done.error();
     }
-    if (Status committed = transaction.commit(); !committed)
+    if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
     return Settled{Outcome::Paid, booked};
 }

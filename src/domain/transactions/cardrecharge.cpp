@@ -56,8 +56,9 @@ Result<CardRecharge::Settled> CardRecharge::book(const Booking &booking,
     if (Status inserted = JournalStore::insert(collection); !inserted)
         return inserted.error();
 
-    const JournalRecord row = JournalRecord::onCard(booking.card, schema::kRecharge, booking.amount,
-                                                    booking.received, now, booking.handler);
+    JournalRecord row = JournalRecord::onCard(booking.card, schema::kRecharge, booking.amount, booking.received,
+                                              now, booking.handler);
+    row.booking = transaction.booking();
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
@@ -66,7 +67,7 @@ Result<CardRecharge::Settled> CardRecharge::book(const Booking &booking,
         if (Status done = beforeCommit(booked); !done)
             return done.error();
     }
-    if (Status committed = transaction.commit(); !committed)
+    if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
     return Settled{Outcome::Recharged, booked};
 }

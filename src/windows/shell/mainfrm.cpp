@@ -1,6 +1,7 @@
 #include "windows/shell/mainfrm.h"
 
 #include "base/apppaths.h"
+#include "base/databasesettings.h"
 #include "base/clock.h"
 #include "base/mainwindowsettings.h"
 #include "base/permissions.h"
@@ -221,17 +222,24 @@ bool TMAIN::prepare()
 {
     m_backupFolder = m_restoreFolder = AppPaths::backupDir();
     m_backupName = DataMaintenance::proposedName(Clock::now().date());
-    if (Status opened = Database::open(AppPaths::databaseFile()); !opened) {
+    // The file beside the executable, or the server of myini.ini's [数据库].
+    const Result<DatabaseSettings> where = DatabaseSettings::read();
+    if (Status opened = where ? Database::open(where.value()) : Status(where.error()); !opened) {
         // Why, unless the file is simply not this system's database.
         QString text = QStringLiteral("无法连接到指定的数据库！请重试！");
-        if (Database::lastOpenProblem() != Database::OpenProblem::NotThisSystems)
+        if (!where || Database::lastOpenProblem() != Database::OpenProblem::NotThisSystems)
             text += u'\n' + opened.errorText();
         ui::error(this, QStringLiteral("错误"), text);
         return false;
     }
+    if (Database::createdNew() && Database::onServer())
+        ui::info(this, QStringLiteral("提示"),
+                 QStringLiteral("服务器上的数据库是空的，程序在其中建立了本系统的表和系统管理员 0001：\n%1\n"
+                                "如果您原来有数据，请退出程序，检查 myini.ini 的[数据库]设置是否指向原来的数据库。")
+                     .arg(Database::path()));
     // A start from the wrong folder, or a lost file, is noticed before cards
     // are issued into an empty database.
-    if (Database::createdNew())
+    else if (Database::createdNew())
         ui::info(this, QStringLiteral("提示"),
                  QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n%1\n"
                                 "如果您原来有数据，请退出程序，把原来的数据库文件放到这个位置后再打开软件。")
@@ -481,6 +489,8 @@ void TMAIN::closeEvent(QCloseEvent *event)
 
 void TMAIN::automaticBackup()
 {
+    if (DataMaintenance::serverKeepsBackups())
+        return;
     Status copied;
     {
         const BusyCursor busy;
@@ -496,6 +506,10 @@ void TMAIN::automaticBackup()
 
 void TMAIN::backUp()
 {
+    if (DataMaintenance::serverKeepsBackups()) {
+        ui::info(this, QStringLiteral("提示"), DataMaintenance::kServerKeepsBackups);
+        return;
+    }
     const QString chosen = ui::Dialogs::instance().saveFile(
         this, {QStringLiteral("数据备份"), m_backupFolder, m_backupName, DataMaintenance::kBackupFilter});
     if (chosen.isEmpty())
@@ -524,6 +538,10 @@ void TMAIN::backUp()
 void TMAIN::restore()
 {
     const QString caption = QStringLiteral("数据恢复");
+    if (DataMaintenance::serverKeepsBackups()) {
+        ui::info(this, caption, DataMaintenance::kServerKeepsBackups);
+        return;
+    }
     if (!ui::confirm(this, caption, DataMaintenance::kRestoreQuestion))
         return;
     const QString chosen = ui::Dialogs::instance().openFile(
