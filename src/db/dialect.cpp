@@ -201,6 +201,9 @@ const QString kServerSchemaVersion = QStringLiteral(
 const QString kServerSchemaVersionMark = QStringLiteral("vadazored layout ");
 const QString kServerSetSchemaVersion = QStringLiteral(R"(COMMENT ON TABLE "卡信息" IS 'vadazored layout %1')");
 const QString kServerLockTimeout = QStringLiteral("SET lock_timeout = '%1s'");
+// The server's notices (a table dropped "IF EXISTS" that was not there) are
+// not the operator's business; warnings and errors still come.
+const QString kServerQuietNotices = QStringLiteral("SET client_min_messages = warning");
 const QString kServerTables = QStringLiteral(
     "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() ORDER BY table_name");
 const QString kServerColumns = QStringLiteral(
@@ -252,6 +255,8 @@ Status serverPrepare(QSqlDatabase &db)
     if (q.value(0).toInt() == 0)
         return Error{QStringLiteral("数据库服务器没有中文排序规则“zh-x-icu”：需要用 ICU 编译的 PostgreSQL（Debian 的 postgresql 软件包即是）。")};
     if (!q.exec(kServerLockTimeout.arg(kLockTimeoutSeconds)))
+        return Error{errorText(q.lastError())};
+    if (!q.exec(kServerQuietNotices))
         return Error{errorText(q.lastError())};
     return {};
 }
