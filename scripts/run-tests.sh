@@ -33,13 +33,17 @@ cmake --build build
 (cd build && QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2)
 
 # Once more with AddressSanitizer and UndefinedBehaviorSanitizer, the tests
-# only (no benchmarks). Any report fails the run; the only leaks let through
-# are those inside system libraries, listed in scripts/lsan.supp.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
+# only (no benchmarks), unoptimised with line tables, which builds in about
+# half the time. Any report fails the run; the only leaks let through are
+# those inside system libraries, listed in scripts/lsan.supp. The crash suite
+# (a child killed sixty times while it saves) runs in the first build only:
+# what it tests is the database file after a kill, and the code it drives is
+# the same the other tests run here.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DVADAZORED_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS=-O0 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake --build build-asan
 (cd build-asan && QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --output-on-failure -j2)
+  ../scripts/with-postgres.sh ctest --output-on-failure -j2 -E '^domain/tst_crashsuite$')
