@@ -8,12 +8,17 @@ ROOT=$(pwd)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
-scripts/install-deps.sh cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3 \
-  xvfb xdotool openbox x11-utils
-# The list export's tests read the exported files back with LibreOffice and xlrd.
-scripts/install-deps.sh libreoffice-calc-nogui python3-xlrd
-# The data and logic tests run on PostgreSQL too, on a throw-away cluster.
-scripts/install-deps.sh postgresql libqt6sql6-psql libpq-dev
+# What the tests need besides the build, in one apt-get run:
+# - lld, which links the test executables in a fraction of ld's time;
+# - CUPS with cups-pdf, poppler and sqlite3 for the printing tests;
+# - Xvfb, xdotool and openbox for the end-to-end test;
+# - LibreOffice and xlrd, which read the list exports back;
+# - PostgreSQL, for the data and logic tests' second engine.
+scripts/install-deps.sh lld \
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3 \
+  xvfb xdotool openbox x11-utils \
+  libreoffice-calc-nogui python3-xlrd \
+  postgresql libqt6sql6-psql libpq-dev
 
 # CUPS: start the scheduler when it is not running, and make a cups-pdf queue
 # the default printer. cups-pdf writes its files into $HOME/PDF.
@@ -28,7 +33,9 @@ if ! lpstat -p PDF >/dev/null 2>&1; then
 fi
 $SUDO lpadmin -d PDF
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are debug information enough for a failing test's stack, and
+# build in much less time than full debug information.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build build
 (cd build && QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2)
 
@@ -39,8 +46,9 @@ cmake --build build
 # (a child killed sixty times while it saves) runs in the first build only:
 # what it tests is the database file after a kill, and the code it drives is
 # the same the other tests run here.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DVADAZORED_BENCHMARKS=OFF \
-  "-DCMAKE_CXX_FLAGS=-O0 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake --build build-asan
 (cd build-asan && QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
