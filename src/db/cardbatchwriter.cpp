@@ -39,7 +39,7 @@ CardBatchWriter::CardBatchWriter(const CardRecord &card, const JournalRecord &jo
 Result<CardBatchWriter::Statements *> CardBatchWriter::statementsFor(int count)
 {
     if (auto it = m_statements.find(count); it != m_statements.end())
-        return &it.value();
+        return &it->second;
 
     QStringList rows;
     for (int i = 0; i < count; ++i)
@@ -72,7 +72,7 @@ Result<CardBatchWriter::Statements *> CardBatchWriter::statementsFor(int count)
     s.journal.bindValue(QStringLiteral(":booking"), m_journal.booking.isEmpty()
                                                         ? QVariant(QMetaType::fromType<QString>())
                                                         : QVariant(m_journal.booking));
-    return &m_statements.insert(count, std::move(s)).value();
+    return &m_statements.insert_or_assign(count, std::move(s)).first->second;
 }
 
 Status CardBatchWriter::write(const QStringList &numbers)

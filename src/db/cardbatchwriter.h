@@ -3,9 +3,10 @@
 #include "base/result.h"
 #include "db/records.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <map>
 
 // Writes the cards of a batch issue, inside the caller's transaction: the
 // card rows and the journal rows of a run of card numbers.
@@ -39,5 +40,5 @@ private:
     CardRecord m_card;
     JournalRecord m_journal;
     QStringList m_placeholders; // ":n0", ":n1", ...
-    QHash<int, Statements> m_statements; // by number of cards
+    std::map<int, Statements> m_statements; // by number of cards (a query is moved, never copied)
 };

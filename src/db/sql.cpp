@@ -68,7 +68,12 @@ Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings)
             q.bindValue(name, value);
         if (!q.exec())
             return Error{errorText(q)};
+        // The caller's copy shares the kept query's result (QSqlQuery is
+        // implicitly shared), so the statement stays prepared on the server.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         return q;
+        QT_WARNING_POP
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
