@@ -1,0 +1,1 @@
+// Compiles the precompiled header of the layers on Qt Widgets (widgets.h).
