@@ -5,6 +5,7 @@
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
 #include "widgets/boxutil.h"
+#include "widgets/controls.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/keyrouter.h"
@@ -23,24 +24,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示");
 
-QLineEdit *lineEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
-QPushButton *button(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter on a box moves on and never presses a button by itself; Enter
-    // on the focused button presses it (routed below).
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 } // namespace
 
 Tkaxiugai::Tkaxiugai(TDM1 &dataModule, QWidget *parent)
@@ -51,22 +34,22 @@ Tkaxiugai::Tkaxiugai(TDM1 &dataModule, QWidget *parent)
     setWindowTitle(QStringLiteral("卡信息修改/卡删除"));
     setModal(true);
 
-    m_cardNumberEdit = lineEdit("Edit1", this);
-    m_nameEdit = lineEdit("Edit3", this);
+    m_cardNumberEdit = controls::lineEdit("Edit1", this);
+    m_nameEdit = controls::lineEdit("Edit3", this);
     m_sexCombo = new QComboBox(this);
     m_sexCombo->setObjectName(QStringLiteral("ComboBox2"));
     m_sexCombo->setEditable(true);
     m_sexCombo->setInsertPolicy(QComboBox::NoInsert);
     m_sexCombo->setCompleter(nullptr);
-    m_organisationEdit = lineEdit("Edit2", this);
+    m_organisationEdit = controls::lineEdit("Edit2", this);
     m_remarkMemo = new QPlainTextEdit(this);
     m_remarkMemo->setObjectName(QStringLiteral("Memo1"));
     m_remarkMemo->setTabChangesFocus(true);
     m_remarkMemo->setFixedHeight(m_remarkMemo->fontMetrics().height() * 4 + 12);
 
-    m_saveButton = button("BitBtn1", QStringLiteral("保存修改"), this);
-    m_deleteButton = button("BitBtn4", QStringLiteral("删除卡号"), this);
-    m_exitButton = button("BitBtn3", QStringLiteral("退出"), this);
+    m_saveButton = controls::button("BitBtn1", QStringLiteral("保存修改"), this, controls::EnterKey::RoutedByWindow);
+    m_deleteButton = controls::button("BitBtn4", QStringLiteral("删除卡号"), this, controls::EnterKey::RoutedByWindow);
+    m_exitButton = controls::button("BitBtn3", QStringLiteral("退出"), this, controls::EnterKey::RoutedByWindow);
 
     auto *grid = new QGridLayout;
     const QList<std::pair<QString, QWidget *>> rows{

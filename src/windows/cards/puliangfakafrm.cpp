@@ -5,6 +5,7 @@
 #include "lists/sqllistmodel.h"
 #include "widgets/amountkeyfilter.h"
 #include "widgets/boxutil.h"
+#include "widgets/controls.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/keyrouter.h"
@@ -32,24 +33,6 @@ const QString kNote = QStringLiteral(
     "“实收金额”是指每张卡实际收取的金额，比如首次充值100元、实收金额80元即为8折优惠。"
     "发卡数量较大时需要一点时间，超过1000张时会显示进度，可以取消。");
 
-QLineEdit *lineEdit(const char *name, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
-}
-
-QPushButton *button(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter on a box moves on and never presses a button by itself; Enter
-    // on the focused button presses it (routed below).
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 } // namespace
 
 Tpiliangfaka::Tpiliangfaka(TDM1 &dataModule, QWidget *parent)
@@ -64,37 +47,37 @@ Tpiliangfaka::Tpiliangfaka(TDM1 &dataModule, QWidget *parent)
     m_noteLabel->setWordWrap(true);
     m_noteLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
 
-    m_prefixEdit = lineEdit("Edit1", this);
-    m_suffixEdit = lineEdit("Edit2", this);
-    m_startEdit = lineEdit("Edit4", this);
+    m_prefixEdit = controls::lineEdit("Edit1", this);
+    m_suffixEdit = controls::lineEdit("Edit2", this);
+    m_startEdit = controls::lineEdit("Edit4", this);
     // The start number takes digits only, typed or pasted.
     static const QRegularExpression digits(QStringLiteral("[0-9]*"));
     m_startEdit->setValidator(new QRegularExpressionValidator(digits, m_startEdit));
     m_startEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    m_countEdit = lineEdit("Edit5", this);
+    m_countEdit = controls::lineEdit("Edit5", this);
     amountkeyfilter::install(m_countEdit);
-    m_nameEdit = lineEdit("Edit8", this);
+    m_nameEdit = controls::lineEdit("Edit8", this);
     m_sexCombo = new QComboBox(this);
     m_sexCombo->setObjectName(QStringLiteral("ComboBox2"));
     m_sexCombo->setEditable(true);
     m_sexCombo->setInsertPolicy(QComboBox::NoInsert);
     m_sexCombo->setCompleter(nullptr);
-    m_organisationEdit = lineEdit("Edit6", this);
-    m_firstRechargeEdit = lineEdit("Edit3", this);
+    m_organisationEdit = controls::lineEdit("Edit6", this);
+    m_firstRechargeEdit = controls::lineEdit("Edit3", this);
     amountkeyfilter::install(m_firstRechargeEdit);
-    m_receivedEdit = lineEdit("Edit7", this);
+    m_receivedEdit = controls::lineEdit("Edit7", this);
     amountkeyfilter::install(m_receivedEdit);
-    m_passwordEdit = lineEdit("Edit10", this);
+    m_passwordEdit = controls::lineEdit("Edit10", this);
     boxutil::starEcho(m_passwordEdit);
-    m_passwordAgainEdit = lineEdit("Edit9", this);
+    m_passwordAgainEdit = controls::lineEdit("Edit9", this);
     boxutil::starEcho(m_passwordAgainEdit);
     m_remarkMemo = new QPlainTextEdit(this);
     m_remarkMemo->setObjectName(QStringLiteral("Memo1"));
     m_remarkMemo->setTabChangesFocus(true);
     m_remarkMemo->setFixedHeight(m_remarkMemo->fontMetrics().height() * 3 + 12);
 
-    m_saveButton = button("BitBtn1", QStringLiteral("保存"), this);
-    m_exitButton = button("BitBtn2", QStringLiteral("退出"), this);
+    m_saveButton = controls::button("BitBtn1", QStringLiteral("保存"), this, controls::EnterKey::RoutedByWindow);
+    m_exitButton = controls::button("BitBtn2", QStringLiteral("退出"), this, controls::EnterKey::RoutedByWindow);
 
     // The fields in two columns, in the order Enter goes through them.
     struct Field {

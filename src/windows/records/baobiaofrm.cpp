@@ -7,6 +7,7 @@
 #include "lists/memorylistmodel.h"
 #include "receipts/collectionsreportlayout.h"
 #include "widgets/boxutil.h"
+#include "widgets/controls.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
@@ -27,23 +28,6 @@
 const QString Tbaobiao::kWindowKey = QStringLiteral("操作人员收款报表");
 
 namespace {
-
-QPushButton *button(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(true);
-    return b;
-}
-
-QDateEdit *datePicker(const char *name, QWidget *parent)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    return picker;
-}
 
 // The report from the three lists as they show them.
 CollectionsReportData reportOf(const MemoryListModel &totals, const MemoryListModel &detail,
@@ -86,9 +70,9 @@ Tbaobiao::Tbaobiao(TDM1 &dataModule, QWidget *parent)
     resize(622, 627);
 
     m_conditionGroup = new QGroupBox(QStringLiteral("查询条件"), this);
-    m_firstDatePicker = datePicker("DateTimePicker1", m_conditionGroup);
-    m_lastDatePicker = datePicker("DateTimePicker2", m_conditionGroup);
-    m_periodButton = button("RzMenuButton1", QStringLiteral("统计方式"), m_conditionGroup);
+    m_firstDatePicker = controls::datePicker("DateTimePicker1", m_conditionGroup);
+    m_lastDatePicker = controls::datePicker("DateTimePicker2", m_conditionGroup);
+    m_periodButton = controls::button("RzMenuButton1", QStringLiteral("统计方式"), m_conditionGroup, controls::EnterKey::PressesFocused);
     m_periodMenu = new QMenu(m_periodButton);
     auto action = [&](const QString &caption, void (Tbaobiao::*handler)()) {
         QAction *a = m_periodMenu->addAction(caption);
@@ -101,8 +85,8 @@ Tbaobiao::Tbaobiao(TDM1 &dataModule, QWidget *parent)
     m_yearAction = action(QStringLiteral("本年收款统计"), &Tbaobiao::yearClick);
     m_rangeAction = action(QStringLiteral("区间收款统计"), &Tbaobiao::rangeClick);
     m_periodButton->setMenu(m_periodMenu);
-    m_printButton = button("BitBtn3", QStringLiteral("打印"), m_conditionGroup);
-    m_exitButton = button("BitBtn2", QStringLiteral("退出"), m_conditionGroup);
+    m_printButton = controls::button("BitBtn3", QStringLiteral("打印"), m_conditionGroup, controls::EnterKey::PressesFocused);
+    m_exitButton = controls::button("BitBtn2", QStringLiteral("退出"), m_conditionGroup, controls::EnterKey::PressesFocused);
     m_startText = new QLineEdit(this);
     m_startText->setObjectName(QStringLiteral("Edit1"));
     m_startText->hide();

@@ -4,6 +4,7 @@
 #include "lists/listfilter.h"
 #include "lists/sqllistmodel.h"
 #include "widgets/boxutil.h"
+#include "widgets/controls.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
 #include "widgets/readprogress.h"
@@ -20,27 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *button(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(true);
-    return b;
-}
-
-QDateEdit *datePicker(const char *name, QWidget *parent)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-    return picker;
-}
-
-} // namespace
-
 JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
     : QWidget(parent)
     , m_list(list)
@@ -53,8 +33,8 @@ JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
     resize(m_design.size);
 
     m_dateGroup = new QGroupBox(QStringLiteral("日期条件"), this);
-    m_firstDatePicker = datePicker("DateTimePicker1", m_dateGroup);
-    m_lastDatePicker = datePicker("DateTimePicker2", m_dateGroup);
+    m_firstDatePicker = controls::datePicker("DateTimePicker1", m_dateGroup);
+    m_lastDatePicker = controls::datePicker("DateTimePicker2", m_dateGroup);
     auto *dates = new QHBoxLayout(m_dateGroup);
     dates->addWidget(new QLabel(QStringLiteral("日期从"), m_dateGroup));
     dates->addWidget(m_firstDatePicker);
@@ -80,9 +60,9 @@ JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
     m_allDatesBox->setObjectName(QStringLiteral("CheckBox1"));
     m_allRecordsBox = new QCheckBox(m_design.allRecordsCaption, this);
     m_allRecordsBox->setObjectName(QStringLiteral("CheckBox2"));
-    m_queryButton = button("BitBtn1", QStringLiteral("开始查询"), this);
-    m_exportButton = button("BitBtn4", QStringLiteral("EXCEL"), this);
-    m_exitButton = button("BitBtn2", QStringLiteral("退出"), this);
+    m_queryButton = controls::button("BitBtn1", QStringLiteral("开始查询"), this, controls::EnterKey::PressesFocused);
+    m_exportButton = controls::button("BitBtn4", QStringLiteral("EXCEL"), this, controls::EnterKey::PressesFocused);
+    m_exitButton = controls::button("BitBtn2", QStringLiteral("退出"), this, controls::EnterKey::PressesFocused);
 
     m_gridGroup = new QGroupBox(m_design.gridCaption, this);
     m_grid = new ListGrid(m_list, m_design.columnWidths, m_gridGroup);
