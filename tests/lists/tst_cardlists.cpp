@@ -3,19 +3,12 @@
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
 
+#include "support/listtexts.h"
 #include "support/testenv.h"
 
 #include <QTest>
 
 namespace {
-
-QStringList column(SqlListModel *model, int c)
-{
-    QStringList list;
-    for (int r = 0; r < model->rowCount(); ++r)
-        list << model->text(r, c);
-    return list;
-}
 
 void addCards()
 {
@@ -73,7 +66,7 @@ private slots:
         SqlListModel *list = dm.ADOQuery5;
         const Status opened = list->open(cardlists::contains(field, text));
         QVERIFY2(opened.ok(), qPrintable(opened.errorText()));
-        QCOMPARE(column(list, 0), numbers);
+        QCOMPARE(listtexts::column(*list, 0), numbers);
         QCOMPARE(list->footerText(1).toInt(), int(numbers.size() - numbers.contains("1004")));
     }
 
@@ -121,7 +114,7 @@ private slots:
         QVERIFY(!list->rerun().ok());
         QCOMPARE(list->rowCount(), 0);
         QVERIFY(list->open(cardlists::contains("卡号", "20")).ok());
-        QCOMPARE(column(list, 0), QStringList{"2001"});
+        QCOMPARE(listtexts::column(*list, 0), QStringList{"2001"});
     }
 
     void rerunRepeatsTheLastStatementAndSort()
@@ -136,7 +129,7 @@ private slots:
         TestEnv::addCard("0999", "1", "新", "", "女");
         TestEnv::addCard("3000", "1", "新", "", "男");
         QVERIFY(list->rerun().ok());
-        QCOMPARE(column(list, 0), (QStringList{"1003", "1002", "0999"}));
+        QCOMPARE(listtexts::column(*list, 0), (QStringList{"1003", "1002", "0999"}));
         QCOMPARE(list->footerText(4), QStringLiteral("65.5"));
     }
 
@@ -149,16 +142,16 @@ private slots:
         QVERIFY(list->open(cardlists::all()).ok());
         QVERIFY(list->toggleSort(3, false).ok()); // 使用单位 ascending, in pinyin: 二 (er) before 一 (yi)
         QVERIFY(list->toggleSort(4, true).ok());  // then 金额 ascending
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1003", "2001", "1001"}));
+        QCOMPARE(listtexts::column(*list, 0), (QStringList{"1004", "1002", "1003", "2001", "1001"}));
         QVERIFY(list->toggleSort(4, true).ok()); // 金额 the other way, 使用单位 kept
-        QCOMPARE(column(list, 0), (QStringList{"1004", "1002", "1001", "2001", "1003"}));
+        QCOMPARE(listtexts::column(*list, 0), (QStringList{"1004", "1002", "1001", "2001", "1003"}));
         QVERIFY(list->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▲'));
         QVERIFY(list->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▼'));
         QVERIFY(list->toggleSort(4, false).ok()); // a plain click: 金额 alone, reversed again
         QCOMPARE(list->sortKeys().size(), 1);
         QVERIFY(!list->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▲'));
         // Money sorts by amount, not by its text.
-        QCOMPARE(column(list, 4), (QStringList{"-35.5", "0.05", "12", "37.5", "100"}));
+        QCOMPARE(listtexts::column(*list, 4), (QStringList{"-35.5", "0.05", "12", "37.5", "100"}));
     }
 
     void find_data()
@@ -295,8 +288,8 @@ private slots:
             expectedNumbers << groups[g];
             expectedNames << QStringList(groups[g].size(), names[g]);
         }
-        QCOMPARE(column(list, 1), expectedNames);
-        QCOMPARE(column(list, 0), expectedNumbers);
+        QCOMPARE(listtexts::column(*list, 1), expectedNames);
+        QCOMPARE(listtexts::column(*list, 0), expectedNumbers);
     }
 
     // Rows are read a page (256 rows) at a time: every row of a list longer

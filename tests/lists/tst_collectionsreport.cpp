@@ -4,6 +4,7 @@
 #include "lists/memorylistmodel.h"
 
 #include "support/journalfixture.h"
+#include "support/listtexts.h"
 #include "support/testenv.h"
 
 #include <QLocale>
@@ -33,14 +34,6 @@ QList<Collection> collectionsAround()
         {"0001", kNew, "2023-12-31", "12:00:00", 60000, "i"},
         {"0003", kNew, "2024-12-31", "12:00:00", 70000, "j"},
     };
-}
-
-QStringList column(const MemoryListModel &list, int c)
-{
-    QStringList texts;
-    for (int r = 0; r < list.rowCount(); ++r)
-        texts << list.text(r, c);
-    return texts;
 }
 
 } // namespace
@@ -90,7 +83,7 @@ private slots:
         QVERIFY2(read.ok(), qPrintable(read.errorText()));
         QVERIFY(read.value());
         collections::show(dm, std::move(*read.value()));
-        QCOMPARE(column(*dm.ADOQuery11, 5), remarks);
+        QCOMPARE(listtexts::column(*dm.ADOQuery11, 5), remarks);
         QStringList listedTotals;
         for (int r = 0; r < dm.ADOQuery6->rowCount(); ++r)
             listedTotals << dm.ADOQuery6->text(r, 0) + u':' + dm.ADOQuery6->text(r, 1);
@@ -109,7 +102,7 @@ private slots:
         auto again = collections::read(p);
         QVERIFY(again.ok());
         collections::show(dm, std::move(*again.value()));
-        QCOMPARE(column(*dm.ADOQuery11, 5), remarks);
+        QCOMPARE(listtexts::column(*dm.ADOQuery11, 5), remarks);
     }
 
     void monthEnds()

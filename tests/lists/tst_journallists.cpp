@@ -7,6 +7,7 @@
 #include "lists/sqllistmodel.h"
 
 #include "support/journalfixture.h"
+#include "support/listtexts.h"
 #include "support/testenv.h"
 
 #include <QLocale>
@@ -39,14 +40,6 @@ QList<QStringList> listed(const SqlListModel &list)
         rows << cells;
     }
     return rows;
-}
-
-QStringList rowOf(const SqlListModel &list, int row)
-{
-    QStringList cells;
-    for (int c = 0; c < list.columnCount(); ++c)
-        cells << list.text(row, c);
-    return cells;
 }
 
 QList<QStringList> shown(const QList<JournalRow> &rows)
@@ -383,7 +376,7 @@ private slots:
             QStringList exported;
             for (const listexport::Cell &cell : recorded.records[r])
                 exported << cell.text;
-            QCOMPARE(exported, rowOf(*list, r));
+            QCOMPARE(exported, listtexts::row(*list, r));
         }
     }
 

@@ -3,6 +3,7 @@
 #include "lists/sqllistmodel.h"
 #include "widgets/quicksearch.h"
 
+#include "support/listtexts.h"
 #include "support/testenv.h"
 
 #include <QComboBox>
@@ -12,14 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QStringList column(SqlListModel *model, int c)
-{
-    QStringList list;
-    for (int r = 0; r < model->rowCount(); ++r)
-        list << model->text(r, c);
-    return list;
-}
 
 void addCards()
 {
@@ -57,7 +50,7 @@ private slots:
         payment.fieldChooser->setEditText(QStringLiteral("使用单位"));
         payment.searchText->setText(QStringLiteral("二"));
         QVERIFY(payment.runOn(dm.ADOQuery9).ok());
-        QCOMPARE(column(dm.ADOQuery9, 0), QStringList{"1002"});
+        QCOMPARE(listtexts::column(*dm.ADOQuery9, 0), QStringList{"1002"});
         QCOMPARE(dm.ADOQuery5->rowCount(), 0); // the new card window's list is another one
 
         payment.fieldChooser->setEditText(QStringLiteral("没有"));

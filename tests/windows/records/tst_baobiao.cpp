@@ -8,6 +8,7 @@
 
 #include "support/controls.h"
 #include "support/journalfixture.h"
+#include "support/listtexts.h"
 #include "support/scripteddialogs.h"
 #include "support/testenv.h"
 
@@ -49,22 +50,6 @@ QList<Collection> bookedCollections()
         {"0002", kOld, "2024-01-01", "12:00:00", 50000, "h"},
         {"0001", kNew, "2023-12-31", "12:00:00", 60000, "i"},
     };
-}
-
-QStringList columnOf(const ListModel &list, int c)
-{
-    QStringList texts;
-    for (int r = 0; r < list.rowCount(); ++r)
-        texts << list.text(r, c);
-    return texts;
-}
-
-QStringList footerOf(const ListModel &list)
-{
-    QStringList texts;
-    for (int c = 0; c < list.columnCount(); ++c)
-        texts << list.footerText(c);
-    return texts;
 }
 
 } // namespace
@@ -149,8 +134,8 @@ private slots:
         QVERIFY(ctl<QLineEdit>(w, "Edit1")->isHidden() && ctl<QLineEdit>(w, "Edit2")->isHidden());
         QCOMPARE(dm->ADOQuery6->rowCount(), 0);
         QCOMPARE(dm->ADOQuery11->rowCount(), 0);
-        QCOMPARE(footerOf(*dm->ADOQuery6), (QStringList{"总金额", "0"}));
-        QCOMPARE(footerOf(*dm->ADOQuery11), (QStringList{"合计笔数", "0", "", "合计金额", "0", ""}));
+        QCOMPARE(listtexts::footer(*dm->ADOQuery6), (QStringList{"总金额", "0"}));
+        QCOMPARE(listtexts::footer(*dm->ADOQuery11), (QStringList{"合计笔数", "0", "", "合计金额", "0", ""}));
         QCOMPARE(ctl<ListGrid>(w, "DBGridEh1")->parentWidget()->property("title").toString(), QStringLiteral("操作员收款汇总报表"));
         QCOMPARE(ctl<ListGrid>(w, "DBGridEh2")->parentWidget()->property("title").toString(), QStringLiteral("收款明细"));
         QVERIFY(dialogs->messages.isEmpty());
@@ -163,29 +148,29 @@ private slots:
         QCOMPARE(startText(), QStringLiteral("当天"));
         QCOMPARE(endText(), QStringLiteral("当天"));
         QCOMPARE(totals(), (QStringList{"0001:43", "0002:35"}));
-        QCOMPARE(columnOf(*dm->ADOQuery11, 5), (QStringList{"b", "c", "a", "删除储值卡"}));
-        QCOMPARE(footerOf(*dm->ADOQuery11), (QStringList{"合计笔数", "4", "", "合计金额", "78", ""}));
-        QCOMPARE(footerOf(*dm->ADOQuery6), (QStringList{"总金额", "78"}));
-        const QStringList today = columnOf(*dm->ADOQuery11, 5);
+        QCOMPARE(listtexts::column(*dm->ADOQuery11, 5), (QStringList{"b", "c", "a", "删除储值卡"}));
+        QCOMPARE(listtexts::footer(*dm->ADOQuery11), (QStringList{"合计笔数", "4", "", "合计金额", "78", ""}));
+        QCOMPARE(listtexts::footer(*dm->ADOQuery6), (QStringList{"总金额", "78"}));
+        const QStringList today = listtexts::column(*dm->ADOQuery11, 5);
 
         choose(QStringLiteral("本月收款统计"));
         QCOMPARE(startText(), QStringLiteral("本月"));
-        QCOMPARE(columnOf(*dm->ADOQuery11, 5), (QStringList{"b", "c", "f", "a", "删除储值卡", "e"}));
+        QCOMPARE(listtexts::column(*dm->ADOQuery11, 5), (QStringList{"b", "c", "f", "a", "删除储值卡", "e"}));
         QCOMPARE(totals(), (QStringList{"0001:46", "0002:35", "0003:2"}));
 
         choose(QStringLiteral("本年收款统计"));
         QCOMPARE(endText(), QStringLiteral("本年"));
-        QCOMPARE(columnOf(*dm->ADOQuery11, 5), (QStringList{"d", "b", "c", "f", "g", "h", "a", "删除储值卡", "e"}));
+        QCOMPARE(listtexts::column(*dm->ADOQuery11, 5), (QStringList{"d", "b", "c", "f", "g", "h", "a", "删除储值卡", "e"}));
         choose(QStringLiteral("本年收款统计")); // again: the same, not more
         QCOMPARE(dm->ADOQuery11->rowCount(), 9);
 
         // A range of today alone is today.
         choose(QStringLiteral("区间收款统计"));
-        QCOMPARE(columnOf(*dm->ADOQuery11, 5), today);
+        QCOMPARE(listtexts::column(*dm->ADOQuery11, 5), today);
         QCOMPARE(startText(), QLocale().toString(QDate(2024, 6, 1), QLocale::ShortFormat));
         ctl<QDateEdit>(w, "DateTimePicker1")->setDate(QDate(2024, 5, 31));
         choose(QStringLiteral("区间收款统计"));
-        QCOMPARE(columnOf(*dm->ADOQuery11, 5), (QStringList{"d", "b", "c", "a", "删除储值卡"}));
+        QCOMPARE(listtexts::column(*dm->ADOQuery11, 5), (QStringList{"d", "b", "c", "a", "删除储值卡"}));
         QCOMPARE(startText(), QLocale().toString(QDate(2024, 5, 31), QLocale::ShortFormat));
         QCOMPARE(endText(), QLocale().toString(QDate(2024, 6, 1), QLocale::ShortFormat));
         QVERIFY(dialogs->messages.isEmpty());
@@ -219,11 +204,11 @@ private slots:
         choose(QStringLiteral("本年收款统计"));
         for (const char *name : {"DBGridEh1", "DBGridEh2"}) {
             ListGrid *grid = ctl<ListGrid>(w, name);
-            const QStringList before = columnOf(*grid->model(), 0);
+            const QStringList before = listtexts::column(*grid->model(), 0);
             QHeaderView *titles = grid->view()->horizontalHeader();
             QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
                               QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
-            QCOMPARE(columnOf(*grid->model(), 0), before);
+            QCOMPARE(listtexts::column(*grid->model(), 0), before);
             QVERIFY(!grid->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'▲'));
             grid->view()->setFocus();
             QTest::keyClick(grid->view(), Qt::Key_F, Qt::ControlModifier);

@@ -10,6 +10,7 @@
 
 #include "support/controls.h"
 #include "support/journalfixture.h"
+#include "support/listtexts.h"
 #include "support/scripteddialogs.h"
 #include "support/testenv.h"
 #include "support/windowtest.h"
@@ -54,14 +55,6 @@ void clickTitle(ListGrid *grid, int column, Qt::KeyboardModifiers modifiers = {}
     QHeaderView *titles = grid->view()->horizontalHeader();
     const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2, titles->height() / 2);
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, modifiers, at);
-}
-
-QStringList rowOf(const ListModel &list, int row)
-{
-    QStringList cells;
-    for (int c = 0; c < list.columnCount(); ++c)
-        cells << list.text(row, c);
-    return cells;
 }
 
 QString sumOf(const QList<JournalRow> &rows, qint64 JournalRow::*field)
@@ -210,7 +203,7 @@ private slots:
                                       "备注", "经手人"}));
         QCOMPARE(footer, (QStringList{"", "", "", "", "合计金额", sumOf(rows, &JournalRow::amount),
                                       sumOf(rows, &JournalRow::received), "", "", "", ""}));
-        QCOMPARE(rowOf(*list(), kRows - 1), journalfixture::shown(rows.last()));
+        QCOMPARE(listtexts::row(*list(), kRows - 1), journalfixture::shown(rows.last()));
         QVERIFY(dialogs->messages.isEmpty());
     }
 
@@ -228,14 +221,14 @@ private slots:
             if (r.category == QStringLiteral("刷卡消费"))
                 expected << r;
         QCOMPARE(list()->rowCount(), int(expected.size()));
-        QCOMPARE(rowOf(*list(), 0), journalfixture::shown(expected.first()));
+        QCOMPARE(listtexts::row(*list(), 0), journalfixture::shown(expected.first()));
         QCOMPARE(list()->footerText(6), sumOf(expected, &JournalRow::received));
 
         // The empty value lists the rows whose category is the empty text.
         typeInto(ctl<QLineEdit>(w, "Edit1"), QString());
         enter(ctl<QPushButton>(w, "BitBtn1"));
         QCOMPARE(list()->rowCount(), 1);
-        QCOMPARE(rowOf(*list(), 0), journalfixture::shown(rows[150]));
+        QCOMPARE(listtexts::row(*list(), 0), journalfixture::shown(rows[150]));
 
         // Days only: one day, both pickers on it.
         QTest::keyClick(ctl<QCheckBox>(w, "CheckBox2"), Qt::Key_Space);
@@ -448,7 +441,7 @@ private slots:
             QStringList texts;
             for (const listexport::Cell &cell : recorded.records[r])
                 texts << cell.text;
-            QCOMPARE(texts, rowOf(*list(), r));
+            QCOMPARE(texts, listtexts::row(*list(), r));
             amounts += recorded.records[r][5].number.value_or(Money()).units();
         }
         // What the file's footer sums is what the grid's footer shows.
