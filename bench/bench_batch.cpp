@@ -8,6 +8,8 @@
 // Both sides start from a new, empty database made by the program itself in
 // the folder (default: a folder in the system's temporary directory).
 
+#include "benchsupport.h"
+
 #include "base/apppaths.h"
 #include "base/clock.h"
 #include "base/session.h"
@@ -35,19 +37,10 @@
 #include <cstdlib>
 #include <string>
 
+using benchsupport::fail;
+using benchsupport::check;
+
 namespace {
-
-void fail(const char *what, const QString &detail = {})
-{
-    std::fprintf(stderr, "bench_batch: %s %s\n", what, qPrintable(detail));
-    std::exit(1);
-}
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        fail(what, QString::fromUtf8(sqlite3_errmsg(db)));
-}
 
 // Message boxes answered at once (their texts kept); the progress display
 // is the real one.
@@ -155,7 +148,8 @@ qint64 rawRun(const QString &folder, qint64 cards, qint64 start)
     {
         const QString path = freshDatabase(folder + QStringLiteral("/raw"));
         sqlite3 *db = nullptr;
-        check(db, sqlite3_open(path.toUtf8().constData(), &db), "open");
+        const int opened = sqlite3_open(path.toUtf8().constData(), &db);
+        check(db, opened, "open");
         check(db, sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr),
               "pragmas");
         const QDateTime now = Clock::now();

@@ -7,6 +7,8 @@
 // system's temporary directory); its database/database.mdb is generated once
 // with N cards (default 1,000,000) and reused by later runs.
 
+#include "benchsupport.h"
+
 #include "domain/cards/newcardissue.h"
 #include "windows/cards/xinkafafangfrm.h"
 #include "lists/cardlists.h"
@@ -33,6 +35,10 @@
 #include <string>
 #include <vector>
 
+using benchsupport::fail;
+using benchsupport::check;
+using benchsupport::statusKb;
+
 namespace {
 
 double ms(qint64 ns)
@@ -49,31 +55,6 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-void fail(const char *what, const QString &detail = {})
-{
-    std::fprintf(stderr, "bench_cards: %s %s\n", what, qPrintable(detail));
-    std::exit(1);
-}
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        fail(what, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
 QString cardNumber(int i)
 {
     return QStringLiteral("62%1").arg(i, 8, 10, QLatin1Char('0'));
@@ -88,7 +69,8 @@ void generate(const QString &path, int cards)
     Database::close();
 
     sqlite3 *db = nullptr;
-    check(db, sqlite3_open(path.toUtf8().constData(), &db), "open");
+    const int opened = sqlite3_open(path.toUtf8().constData(), &db);
+    check(db, opened, "open");
     check(db, sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr),
           "begin");
     sqlite3_stmt *insert = nullptr;

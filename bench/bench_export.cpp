@@ -8,6 +8,8 @@
 // journal.db, generated once with N journal rows (default 1,000,000) and
 // reused by later runs, and the exported files.
 
+#include "benchsupport.h"
+
 #include "base/money.h"
 #include "db/database.h"
 #include "lists/export/listexport.h"
@@ -29,6 +31,10 @@
 #include <random>
 #include <string>
 
+using benchsupport::fail;
+using benchsupport::check;
+using benchsupport::statusKb;
+
 namespace {
 
 // The journal's columns in the grid's order, money as whole 1/10000 yuan.
@@ -38,31 +44,6 @@ constexpr int kMoneyColumns[] = {5, 6};
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
-}
-
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-void fail(const char *what, const QString &detail = {})
-{
-    std::fprintf(stderr, "bench_export: %s %s\n", what, qPrintable(detail));
-    std::exit(1);
-}
-
-void check(sqlite3 *db, int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        fail(what, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 qint64 journalRows(const QString &path)
@@ -91,7 +72,8 @@ void generate(const QString &path, qint64 rows)
     Database::close();
 
     sqlite3 *db = nullptr;
-    check(db, sqlite3_open(path.toUtf8().constData(), &db), "open");
+    const int opened = sqlite3_open(path.toUtf8().constData(), &db);
+    check(db, opened, "open");
     check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt *insert = nullptr;
     check(db, sqlite3_prepare_v2(db, R"(INSERT INTO "流水" ("卡号", "姓名", "性别", "使用单位", "操作类别", "金额", "实收金额", "日期", "时间", "备注", "经手人")

@@ -11,6 +11,8 @@
 // and reused. Times are wall clock and, beside them, the processor time of the
 // whole process (all threads), which a busy machine disturbs less.
 
+#include "benchsupport.h"
+
 #include "base/apppaths.h"
 #include "base/clock.h"
 #include "db/database.h"
@@ -45,6 +47,10 @@
 #include <cstdio>
 #include <ctime>
 
+using benchsupport::fail;
+using benchsupport::check;
+using benchsupport::statusKb;
+
 namespace {
 
 constexpr int kJournalRows = 5'000'000;
@@ -56,30 +62,6 @@ const QDate kFirstDay(2020, 1, 1);
 const QDate kMillionFrom = kFirstDay.addDays(400);
 const QDate kMillionTo = kFirstDay.addDays(599);
 const QString kLastRemark = QStringLiteral("最后一笔");
-
-void fail(const char *what, const QString &detail = {})
-{
-    std::fprintf(stderr, "bench_records: %s %s\n", what, qPrintable(detail));
-    std::exit(1);
-}
-
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        fail(what, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 double cpuSeconds(int who = RUSAGE_SELF)
 {
@@ -121,13 +103,13 @@ void generate(const QString &path)
         fail("cannot create", path);
     Database::close();
     sqlite3 *db = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &db), db, "open");
-    check(sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    const int opened = sqlite3_open(path.toUtf8().constData(), &db);
+    check(db, opened, "open");
+    check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt *journal = nullptr;
-    check(sqlite3_prepare_v2(db,
+    check(db, sqlite3_prepare_v2(db,
                              R"(INSERT INTO "流水" ("实收金额","姓名","性别","备注","卡号","使用单位","操作类别","金额","日期","时间","经手人") VALUES (?,?,?,?,?,?,?,?,?,?,?))",
-                             -1, &journal, nullptr),
-          db, "prepare journal");
+                             -1, &journal, nullptr), "prepare journal");
     static const char *const families[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
     static const char *const given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
                                         "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平"};
@@ -159,15 +141,14 @@ void generate(const QString &path)
         sqlite3_bind_text(journal, 10, time.constData(), int(time.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(journal, 11, QByteArray("000" + QByteArray::number(random.bounded(1, 10))).constData(), 4,
                           SQLITE_TRANSIENT);
-        check(sqlite3_step(journal), db, "insert journal");
+        check(db, sqlite3_step(journal), "insert journal");
         sqlite3_reset(journal);
     }
     sqlite3_finalize(journal);
     sqlite3_stmt *collection = nullptr;
-    check(sqlite3_prepare_v2(db,
+    check(db, sqlite3_prepare_v2(db,
                              R"(INSERT INTO "收款记录" ("备注","金额","日期","时间","类别","经手人") VALUES (?,?,?,?,?,?))",
-                             -1, &collection, nullptr),
-          db, "prepare collections");
+                             -1, &collection, nullptr), "prepare collections");
     for (int i = 0; i < kCollectionsInYear + kCollectionsElsewhere; ++i) {
         const bool inYear = i < kCollectionsInYear;
         const QDate day = inYear ? QDate(2024, 1, 1).addDays(random.bounded(366))
@@ -182,11 +163,11 @@ void generate(const QString &path)
         sqlite3_bind_text(collection, 5, random.bounded(2) ? "新卡充值" : "旧卡充值", -1, SQLITE_STATIC);
         sqlite3_bind_text(collection, 6, QByteArray("000" + QByteArray::number(random.bounded(1, 10))).constData(), 4,
                           SQLITE_TRANSIENT);
-        check(sqlite3_step(collection), db, "insert collection");
+        check(db, sqlite3_step(collection), "insert collection");
         sqlite3_reset(collection);
     }
     sqlite3_finalize(collection);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     sqlite3_close(db);
     std::printf("generated in %.1f s\n", t.elapsed() / 1000.0);
 }
@@ -321,7 +302,7 @@ int main(int argc, char **argv)
     journal->resize(981, 627);
     journal->show();
     QApplication::processEvents();
-    const long before = peakKb();
+    const long before = statusKb("VmHWM");
     {
         Timing t;
         journal->FormShow();
@@ -332,7 +313,7 @@ int main(int argc, char **argv)
     SqlListModel &list = *dm.ADOQuery8;
     std::printf("  %-58s %s | %s | rows %d\n", "footer", qPrintable(list.footerText(5)), qPrintable(list.footerText(6)),
                 list.rowCount());
-    std::printf("  %-58s %ld MB (before opening %ld MB)   (target < 300 MB)\n", "peak memory", peakKb() / 1024,
+    std::printf("  %-58s %ld MB (before opening %ld MB)   (target < 300 MB)\n", "peak memory", statusKb("VmHWM") / 1024,
                 before / 1024);
     {
         Timing t;
@@ -352,7 +333,7 @@ int main(int argc, char **argv)
         journal->grab();
         row(qPrintable(QStringLiteral("sort by %1 (descending)").arg(list.title(column))), t, "(target < 3 s)");
     }
-    std::printf("  %-58s %ld MB\n", "peak memory", peakKb() / 1024);
+    std::printf("  %-58s %ld MB\n", "peak memory", statusKb("VmHWM") / 1024);
 
     using M = ListModel;
     const M::FindRequest lastRemark{kLastRemark, 9, M::Match::WholeField, M::Direction::Down, false};
@@ -448,7 +429,7 @@ int main(int argc, char **argv)
                     shown, shownCpu);
         std::printf("  %-58s %d\n", "pages", pages);
     }
-    std::printf("  %-58s %ld MB\n", "peak memory", peakKb() / 1024);
+    std::printf("  %-58s %ld MB\n", "peak memory", statusKb("VmHWM") / 1024);
     Database::close();
     return 0;
 }
