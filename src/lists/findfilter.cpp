@@ -47,10 +47,9 @@ public:
     QString onText(const QString &expression)
     {
         const QString text = QStringLiteral("coalesce(%1, '')").arg(expression);
-        // An empty needle is an empty text, never a missing value.
-        const QString n = m_request.text.isNull() ? QStringLiteral("") : m_request.text;
+        const QString &n = m_request.text;
         if (m_request.caseSensitive || isCaseless(n)) {
-            const QString p = bind(n);
+            const QString p = bind(sql::text(n)); // an empty needle is an empty text
             switch (m_request.match) {
             case ListModel::Match::Anywhere: return dialect::containsText(text, p);
             case ListModel::Match::WholeField: return text + QStringLiteral(" = ") + p;
