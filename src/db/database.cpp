@@ -26,6 +26,7 @@ struct OpenState {
     Database::OpenProblem problem = Database::OpenProblem::None;
     std::optional<DatabaseSettings> server; // set while the connection is a server's
     bool inTransaction = false;
+    bool lineLost = false; // a failure showed the server's line gone
 };
 
 // A server that does not answer is given up after this many seconds, unless
@@ -296,7 +297,7 @@ Status Database::ensureConnected()
 {
     if (!state().server)
         return {};
-    if (isOpen() && !dialect::connectionLost(connection()))
+    if (isOpen() && !lineLost())
         return {};
     if (state().inTransaction)
         return Error{dialect::failureMessage(dialect::Failure::ConnectionLost)};
@@ -310,6 +311,17 @@ Status Database::ensureConnected()
                                     "\n数据库的信息：") + reopened.errorText()};
     }
     return {};
+}
+
+void Database::noteFailure(const QSqlError &error)
+{
+    if (state().server && dialect::failureOf(error) == dialect::Failure::ConnectionLost)
+        state().lineLost = true;
+}
+
+bool Database::lineLost()
+{
+    return state().server && (state().lineLost || dialect::connectionLost(connection()));
 }
 
 void Database::setInTransaction(bool open)

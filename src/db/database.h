@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -60,6 +61,13 @@ public:
     // too); inside one it answers the loss, since what the transaction did is
     // gone with the line.
     static Status ensureConnected();
+    // Every failed statement or commit on the program's connection is told
+    // here: a failure that shows the server's line gone (the server ended
+    // the session, say) marks the line for making again at the next action,
+    // even where the client library has not noticed the loss yet.
+    static void noteFailure(const QSqlError &error);
+    // Whether the server's line is known to be gone. Never for SQLite.
+    static bool lineLost();
     // Kept by Transaction: whether a transaction is open on the connection.
     static void setInTransaction(bool open);
     // Folds the write-ahead log into the file, then closes the connection.

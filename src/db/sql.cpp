@@ -41,6 +41,7 @@ void forgetPreparedCommands()
 
 QString errorText(const QSqlQuery &query)
 {
+    Database::noteFailure(query.lastError());
     return dialect::errorText(query.lastError());
 }
 

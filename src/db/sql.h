@@ -24,6 +24,9 @@ Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings);
 Result<int> execute(const QString &statement, std::initializer_list<Binding> bindings = {});
 Result<int> execute(const QString &statement, const QList<Binding> &bindings);
 
+// The text of a statement's failure on the program's connection, as the
+// operator is shown it; a failure that shows a server's line gone is noted
+// for the next action (Database::noteFailure).
 QString errorText(const QSqlQuery &query);
 
 // Lets go of the commands kept prepared on the connection (before it closes).

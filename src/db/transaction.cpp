@@ -32,8 +32,10 @@ Status Transaction::begin()
     if (Status connected = Database::ensureConnected(); !connected)
         return connected;
     QSqlDatabase db = Database::connection();
-    if (!db.transaction())
+    if (!db.transaction()) {
+        Database::noteFailure(db.lastError());
         return Error{dialect::errorText(db.lastError())};
+    }
     m_active = true;
     m_confirmedAfterReconnect = false;
     m_booking = QUuid::createUuid().toString(QUuid::Id128);
@@ -51,7 +53,8 @@ Transaction::CommitResult Transaction::commitOnce(QString *error)
     if (committed)
         return CommitResult::Committed;
     const QSqlError failure = db.lastError();
-    if (dialect::connectionLost(db) || dialect::failureOf(failure) == dialect::Failure::ConnectionLost) {
+    Database::noteFailure(failure);
+    if (Database::lineLost()) {
         *error = (failure.databaseText().isEmpty() ? failure.text() : failure.databaseText()).trimmed();
         return CommitResult::Unknown;
     }
@@ -104,7 +107,7 @@ Status Transaction::commitBooking()
 void Transaction::rollback()
 {
     QSqlDatabase db = Database::connection();
-    if (!dialect::connectionLost(db))
+    if (!Database::lineLost())
         db.rollback();
     m_active = false;
     Database::setInTransaction(false);
