@@ -45,7 +45,8 @@ cmake --build build
 # those inside system libraries, listed in scripts/lsan.supp. The crash suite
 # (a child killed sixty times while it saves) runs in the first build only:
 # what it tests is the database file after a kill, and the code it drives is
-# the same the other tests run here.
+# the same the other tests run here. The end-to-end test runs once here,
+# calm; its run under load is the first build's.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
@@ -54,4 +55,4 @@ cmake --build build-asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ../scripts/with-postgres.sh ctest --output-on-failure -j2 -E '^domain/tst_crashsuite$')
+  ../scripts/with-postgres.sh ctest --output-on-failure -j2 -E '^(domain/tst_crashsuite|e2e/counter_loaded)$')

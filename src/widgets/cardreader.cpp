@@ -1,16 +1,22 @@
 #include "widgets/cardreader.h"
 
+#include "widgets/dialogs.h"
+#include "widgets/keyburst.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
-CardReader::CardReader(QWidget *window, std::function<void(const QString &number)> swiped)
+CardReader::CardReader(QWidget *window, std::function<void(const QString &number)> swiped,
+                       std::function<void()> unclear)
     : QObject(window)
     , m_swiped(std::move(swiped))
+    , m_unclear(std::move(unclear))
 {
     m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(kHoldMs);
-    connect(&m_holdTimer, &QTimer::timeout, this, &CardReader::release);
+    m_holdTimer.setInterval(keyburst::kLateGapMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, &CardReader::holdTimeReached);
     for (QWidget *control : window->findChildren<QWidget *>()) {
         if (control->focusPolicy() == Qt::NoFocus)
             continue;
@@ -28,13 +34,17 @@ void CardReader::stop()
 {
     m_stopped = true;
     m_holdTimer.stop();
-    m_held.clear();
-    m_heldFor = nullptr;
+    dropHeld();
     for (const QPointer<QWidget> &control : std::as_const(m_watched)) {
         if (control)
             control->removeEventFilter(this);
     }
     m_watched.clear();
+}
+
+bool CardReader::isDropped(const QKeyEvent *key) const
+{
+    return m_droppedKey != 0 && key->key() == m_droppedKey && key->timestamp() == m_droppedAt;
 }
 
 bool CardReader::isCharacter(const QKeyEvent *key)
@@ -58,8 +68,19 @@ bool CardReader::eventFilter(QObject *watched, QEvent *event)
         // be in its box first. Characters and Enter come on as key presses.
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter && !isCharacter(key))
-            release();
+        if (isDropped(key)) { // asked again (a key sent by a program is)
+            key->accept();
+            return true;
+        }
+        if (!enter && !isCharacter(key) && !release()) {
+            // A message came up on what the held keys made: this key was
+            // pressed before it and goes nowhere. Taken as the control's
+            // own key it triggers no shortcut; its press is then dropped.
+            key->accept();
+            m_droppedKey = key->key();
+            m_droppedAt = key->timestamp();
+            return true;
+        }
         return false;
     }
     case QEvent::FocusOut:
@@ -75,61 +96,113 @@ bool CardReader::eventFilter(QObject *watched, QEvent *event)
 bool CardReader::keyPressed(QWidget *control, QKeyEvent *key)
 {
     const quint64 at = key->timestamp();
-    if (at == 0 || key->isAutoRepeat()) {
-        release();
-        return false;
-    }
+    const bool dropped = isDropped(key);
+    m_droppedKey = 0;
+    if (dropped)
+        return true;
+    if (at == 0 || key->isAutoRepeat())
+        return !release();
     // A pause, or a key in another control: what was held is typing.
-    if (!m_held.isEmpty()
-        && (control != m_heldFor || at < m_held.back().timestamp || at - m_held.back().timestamp > kMaxGapMs))
-        release();
+    if (!m_held.isEmpty() && (control != m_heldFor || !keyburst::continues(m_held.back().timestamp, at))) {
+        if (!release())
+            return true;
+    }
 
     const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && !(key->modifiers() & ~Qt::KeypadModifier);
     if (enter) {
-        if (m_held.size() < kMinCharacters) {
-            release();
+        if (m_held.isEmpty())
             return false;
-        }
+        QList<quint64> pressedAt;
         QString number;
-        for (const HeldKey &held : std::as_const(m_held))
+        for (const HeldKey &held : std::as_const(m_held)) {
+            pressedAt.append(held.timestamp);
             number += held.text;
-        m_held.clear();
-        m_heldFor = nullptr;
-        m_holdTimer.stop();
-        m_swiped(number);
-        return true;
+        }
+        pressedAt.append(at);
+        switch (keyburst::judge(pressedAt)) {
+        case keyburst::Verdict::Swipe:
+            dropHeld();
+            m_swiped(number);
+            return true;
+        case keyburst::Verdict::Unclear:
+            dropHeld();
+            m_unclear();
+            return true;
+        case keyburst::Verdict::Typing:
+            return !release();
+        }
     }
-    if (!isCharacter(key)) {
-        release();
-        return false;
-    }
+    if (!isCharacter(key))
+        return !release();
     if (m_held.isEmpty())
         m_heldFor = control;
     m_held.append(HeldKey{key->key(), key->modifiers(), key->text(), at});
+    ++m_changes;
     m_holdTimer.start();
     return true;
 }
 
-void CardReader::release()
+void CardReader::holdTimeReached()
+{
+    if (m_stopped || m_held.isEmpty())
+        return;
+    if (m_draining) {
+        // Reached again while the keys already sent are being taken in.
+        m_holdTimer.start();
+        return;
+    }
+    const quint64 changesBefore = m_changes;
+    const QPointer<CardReader> self(this);
+    m_draining = true;
+    // The keys the window system has sent by now (a round trip to it, where
+    // it has one) go through this filter first: a key pressed in time is on
+    // the run however late the program gets to it.
+    QGuiApplication::sync();
+    if (!self)
+        return;
+    m_draining = false;
+    if (m_changes != changesBefore)
+        return; // the run went on (or ended) meanwhile
+    release();
+}
+
+void CardReader::dropHeld()
+{
+    m_holdTimer.stop();
+    m_held.clear();
+    m_heldFor = nullptr;
+    ++m_changes;
+}
+
+bool CardReader::release()
 {
     m_holdTimer.stop();
     const QList<HeldKey> held = std::exchange(m_held, {});
     const QPointer<QWidget> control = std::exchange(m_heldFor, nullptr);
+    ++m_changes;
     if (held.isEmpty() || !control || m_stopped)
-        return;
+        return true;
+    const quint64 messagesBefore = ui::messagesShown();
+    const QPointer<CardReader> self(this);
     m_releasing = true;
+    bool whole = true;
     for (const HeldKey &k : held) {
-        if (!control)
-            break;
         QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
         press.setTimestamp(k.timestamp);
         QCoreApplication::sendEvent(control, &press);
-        if (!control)
+        if (control) {
+            QKeyEvent up(QEvent::KeyRelease, k.key, k.modifiers, k.text);
+            up.setTimestamp(k.timestamp);
+            QCoreApplication::sendEvent(control, &up);
+        }
+        if (!self)
+            return false;
+        if (!control || ui::messagesShown() != messagesBefore) {
+            whole = false;
             break;
-        QKeyEvent up(QEvent::KeyRelease, k.key, k.modifiers, k.text);
-        up.setTimestamp(k.timestamp);
-        QCoreApplication::sendEvent(control, &up);
+        }
     }
     m_releasing = false;
+    return whole;
 }

@@ -12,37 +12,45 @@ class QKeyEvent;
 class QWidget;
 
 // Tells a card reader's swipe apart from typing, in every control of a card
-// window. A reader types a whole card number and Enter within a few tens of
-// milliseconds; a person never presses four keys that fast. So:
+// window (the rules are keyburst's):
 //
-// - a swipe is at least kMinCharacters characters followed by Enter, each
-//   key pressed at most kMaxGapMs after the one before it (by the key
-//   events' own timestamps: the moment the key was pressed, however late the
-//   program gets to handle it);
-// - the characters of a possible swipe are held back for at most
-//   kHoldMs and go into the control only when it turns out to be typing (a
-//   pause, another key, a click elsewhere), so a swipe never reaches the
-//   amount box and a cashier's typing arrives a few milliseconds later;
-// - a swipe is handed to the window (swiped) instead of the control it was
-//   typed into, Enter included.
+// - the characters that may begin a swipe are held back, and go into the
+//   control they were typed into once they turn out to be typing;
+// - when the run's Enter comes, the whole run is judged: a swipe is handed to
+//   the window (swiped) instead of the control, Enter included; typing goes
+//   into the control, Enter too; a run that is neither is dropped and the
+//   window is told (unclear), so that nothing of it is looked up as a number
+//   or booked as an amount;
+// - what ends a hold is decided from the key events themselves: when no key
+//   has come for the hold time, the keys the window system has sent already
+//   are taken in first (a busy program may be behind them), and only then are
+//   the held keys let go;
+// - when a message box comes up while held keys go into their control (a
+//   check refused what they made), the rest of them, and the key that let
+//   them go, are dropped: they were typed before the message appeared.
 //
 // Key events without a timestamp (0, made up by a program rather than
 // pressed) are always typing. Keys held down and repeating are typing.
 class CardReader : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxGapMs = 30;
-    static constexpr int kMinCharacters = 3;
-    static constexpr int kHoldMs = 2 * kMaxGapMs;
-
     // Watches the controls of window that can take the keyboard focus now
-    // (boxes, lists, buttons). swiped gets the card number of each swipe.
-    CardReader(QWidget *window, std::function<void(const QString &number)> swiped);
+    // (boxes, lists, buttons). swiped gets the card number of each swipe;
+    // unclear is called for a run that is neither a swipe nor typing.
+    CardReader(QWidget *window, std::function<void(const QString &number)> swiped,
+               std::function<void()> unclear);
     ~CardReader() override;
 
     // Stops watching: nothing held back is let through, nothing more is
     // handed on. The window calls it when it begins to be destroyed.
     void stop();
+
+    // No key has come for the hold time (the hold timer calls it): the keys
+    // already sent come in first; if none of them goes on the run, the held
+    // keys go into their control as typed.
+    void holdTimeReached();
+    // Whether keys are held back now.
+    bool holding() const { return !m_held.isEmpty(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,14 +65,24 @@ private:
 
     bool keyPressed(QWidget *control, QKeyEvent *key);
     // Lets the held characters into the control they were typed into.
-    void release();
+    // False when a message box came up meanwhile: the rest were dropped.
+    bool release();
+    void dropHeld();
+    bool isDropped(const QKeyEvent *key) const;
     static bool isCharacter(const QKeyEvent *key);
 
     QList<QPointer<QWidget>> m_watched;
     std::function<void(const QString &)> m_swiped;
+    std::function<void()> m_unclear;
     QPointer<QWidget> m_heldFor;
     QList<HeldKey> m_held;
     QTimer m_holdTimer;
+    quint64 m_changes = 0; // counts every change of the held keys
+    // A key whose shortcut check let held keys go while a message came up:
+    // its press is dropped too.
+    int m_droppedKey = 0;
+    quint64 m_droppedAt = 0;
     bool m_releasing = false;
+    bool m_draining = false;
     bool m_stopped = false;
 };

@@ -10,6 +10,12 @@ Dialogs *&installed()
     static Dialogs *current = nullptr;
     return current;
 }
+
+quint64 &shownCount()
+{
+    static quint64 count = 0;
+    return count;
+}
 } // namespace
 
 Dialogs &Dialogs::instance()
@@ -24,19 +30,30 @@ void Dialogs::install(Dialogs *dialogs)
     installed() = dialogs;
 }
 
+Answer show(QWidget *parent, const Message &message)
+{
+    ++shownCount();
+    return Dialogs::instance().message(parent, message);
+}
+
+quint64 messagesShown()
+{
+    return shownCount();
+}
+
 void info(QWidget *parent, const QString &caption, const QString &text)
 {
-    Dialogs::instance().message(parent, {caption, text, Icon::Information, Buttons::Ok});
+    show(parent, {caption, text, Icon::Information, Buttons::Ok});
 }
 
 void error(QWidget *parent, const QString &caption, const QString &text)
 {
-    Dialogs::instance().message(parent, {caption, text, Icon::Error, Buttons::Ok});
+    show(parent, {caption, text, Icon::Error, Buttons::Ok});
 }
 
 bool confirm(QWidget *parent, const QString &caption, const QString &text)
 {
-    return Dialogs::instance().message(parent, {caption, text, Icon::Question, Buttons::OkCancel})
+    return show(parent, {caption, text, Icon::Question, Buttons::OkCancel})
         == Answer::Ok;
 }
 

@@ -80,6 +80,13 @@ public:
     static void install(Dialogs *dialogs);
 };
 
+// Shows a message box through the installed dialogs and counts it. Every
+// message box of the program goes through here (or the short forms below),
+// so that whoever hands typed keys on can tell that a box came up meanwhile.
+Answer show(QWidget *parent, const Message &message);
+// How many message boxes have come up since the program started.
+quint64 messagesShown();
+
 // Short forms for the common boxes.
 void info(QWidget *parent, const QString &caption, const QString &text);
 void error(QWidget *parent, const QString &caption, const QString &text);

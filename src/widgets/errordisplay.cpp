@@ -6,7 +6,7 @@ namespace errordisplay {
 
 void showRolledBack(QWidget *parent, const QString &text)
 {
-    ui::Dialogs::instance().message(parent, {kAppTitle, text, ui::Icon::None, ui::Buttons::Ok});
+    ui::show(parent, {kAppTitle, text, ui::Icon::None, ui::Buttons::Ok});
 }
 
 QString generalText(const QString &text)
@@ -18,7 +18,7 @@ QString generalText(const QString &text)
 
 void showGeneral(QWidget *parent, const QString &text)
 {
-    ui::Dialogs::instance().message(parent,
+    ui::show(parent,
                                     {kAppTitle, generalText(text), ui::Icon::Error, ui::Buttons::Ok});
 }
 

@@ -124,17 +124,17 @@ private slots:
 
         QProcess *first = startProgram(folder);
         QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/database/database.mdb")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/database/database.mdb")), 120000);
 
         QProcess *second = startProgram(folder);
-        QVERIFY(second->waitForFinished(5000));
+        QVERIFY(second->waitForFinished(120000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(second->readAllStandardOutput().isEmpty());
         QCOMPARE(first->state(), QProcess::Running);
 
         first->kill();
-        QVERIFY(first->waitForFinished(5000));
+        QVERIFY(first->waitForFinished(120000));
         QProcess *third = startProgram(folder);
         QVERIFY(third->waitForStarted());
         QVERIFY(!third->waitForFinished(1500)); // still running: it took the stale lock

@@ -157,23 +157,49 @@ struct Reports {
     int openFailures = 0;
 };
 
-// One life of the child: started, killed after killAfterMs (or ended by
+// When a life of the child ends: once it has reported `commits` saves
+// booked, `thenMs` later (a random moment of the saves going on, or of its
+// start when commits is 0); with commits below 0, when it ends by itself.
+// Counted in saves, not in time: on a busy machine the child may take a
+// long while to get going, and each life must still book something.
+struct Death {
+    int commits = -1;
+    int thenMs = 0;
+};
+
+// A child that reports nothing for this long is stuck: the test fails.
+constexpr int kStuckMs = 120000;
+
+// One life of the child: started, killed as death says (or ended by
 // itself), its complete report lines collected.
-void runChild(const QString &path, quint32 seed, int killAfterMs, Reports &reports, bool *endedByItself = nullptr)
+void runChild(const QString &path, quint32 seed, Death death, Reports &reports, bool *endedByItself = nullptr)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kChildOption), path, QString::number(seed)});
     QVERIFY(child.waitForStarted());
-    const bool ended = child.waitForFinished(killAfterMs);
-    if (!ended) {
+    QByteArray out;
+    const auto booked = [&] { return int(out.count("\nok\t") + (out.startsWith("ok\t") ? 1 : 0)); };
+    bool ended = false;
+    while (!(death.commits >= 0 && booked() >= death.commits)) {
+        if (!child.waitForReadyRead(kStuckMs) && child.state() != QProcess::NotRunning)
+            QFAIL("the child reported nothing for two minutes");
+        out += child.readAllStandardOutput();
+        if (child.state() == QProcess::NotRunning) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended && !child.waitForFinished(death.thenMs)) {
         child.kill(); // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(kStuckMs));
+    } else {
+        ended = true;
     }
     if (endedByItself)
         *endedByItself = ended;
-    const QByteArray out = child.readAllStandardOutput();
+    out += child.readAllStandardOutput();
     // A line cut short by the kill was never fully said.
     const QList<QByteArray> lines = out.left(out.lastIndexOf('\n') + 1).split('\n');
     for (const QByteArray &raw : lines) {
@@ -254,7 +280,8 @@ void checkAfterKill(const QString &path, const Reports &reports, int round)
 class TestCrashSuite : public QObject {
     Q_OBJECT
 private slots:
-    // Killed at random moments, at least 50 times.
+    // Killed at random moments, at least 50 times: during its start, or
+    // after a few saves, a few milliseconds into the next.
     void killedAtRandomMoments()
     {
         QTemporaryDir dir;
@@ -270,7 +297,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         for (int round = 0; round < kRounds; ++round) {
-            runChild(path, seed * 1000 + quint32(round), int(random.bounded(20, 400)), reports);
+            runChild(path, seed * 1000 + quint32(round), {int(random.bounded(0, 6)), int(random.bounded(0, 60))}, reports);
             checkAfterKill(path, reports, round);
             if (QTest::currentTestFailed())
                 return;
@@ -304,7 +331,8 @@ private slots:
         for (; round < 8; ++round) {
             bool ended = false;
             // Some lives end by themselves on the full disk, some are killed.
-            runChild(path, seed * 1000 + quint32(round), round % 2 ? int(random.bounded(50, 800)) : 30000, reports, &ended);
+            const Death death = round % 2 ? Death{int(random.bounded(0, 10)), int(random.bounded(0, 60))} : Death{};
+            runChild(path, seed * 1000 + quint32(round), death, reports, &ended);
             checkAfterKill(path, reports, round);
             if (QTest::currentTestFailed())
                 return;
@@ -320,7 +348,7 @@ private slots:
 
         // Room again: the next saves are booked, everything before is kept.
         QVERIFY(disk.resize(16 << 20));
-        runChild(path, seed * 1000 + quint32(round), 300, reports);
+        runChild(path, seed * 1000 + quint32(round), {1, 0}, reports);
         checkAfterKill(path, reports, round);
         QVERIFY(reports.committed.size() > committedWhileFull);
     }

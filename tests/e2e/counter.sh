@@ -11,11 +11,28 @@
 # Usage: counter.sh <vadazored executable> <assets folder>
 # Exit 77 (skipped) when a tool it needs is missing. Displays tried: the
 # numbers in E2E_DISPLAYS (default 90 to 99), the first one free.
+#
+# A counter PC is often busy: E2E_LOAD=N runs N busy loops beside the program
+# for the whole test, E2E_LOAD_PER_CORE=N that many per core (CI runs it once
+# calm, once with two loops per core).
+# E2E_ROUNDS=N takes the next customer's card swiped into the amount box N
+# times over (default 1).
+#
+# The reader and the cashier are outside the machine: their keys come when
+# they come, however busy the machine is. So xdotool, which stands for them,
+# and the X server, which stamps each key with the moment it takes it in (as
+# a real X server's input thread does), run at real-time priority when that
+# is allowed (root). The program runs as any program does, in the load.
 set -euo pipefail
 
 BIN=$1
 ASSETS=$2
 DEADLINE_S=${E2E_DEADLINE_S:-30}
+LOAD=${E2E_LOAD:-0}
+if [ -n "${E2E_LOAD_PER_CORE:-}" ]; then
+  LOAD=$((E2E_LOAD_PER_CORE * $(nproc)))
+fi
+ROUNDS=${E2E_ROUNDS:-1}
 
 for tool in Xvfb openbox xdotool xdpyinfo xprop xwininfo sqlite3 pdftotext pdfinfo lpstat; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -45,6 +62,18 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+
+# The people and the X server, outside the load (see above).
+OUTSIDE=""
+if command -v chrt >/dev/null 2>&1 && chrt -f 10 true 2>/dev/null; then
+  OUTSIDE="chrt -f 10"
+else
+  echo "NOTE: no real-time priority here: the reader's keys are as late as the load makes them"
+fi
+for ((i = 0; i < LOAD; i++)); do
+  sh -c 'while :; do :; done' &
+  PIDS+=($!)
+done
 
 fail() {
   echo "FAIL: $*"
@@ -77,7 +106,7 @@ done
 # Xvfb writes the display number into the file once it takes connections;
 # -noreset: no reset (and refused connections) when a client such as xdpyinfo
 # leaves as the last one.
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+$OUTSIDE Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB=$!
 PIDS+=($XVFB)
 export DISPLAY=":$DISPLAY_NUMBER"
@@ -125,9 +154,9 @@ enter_on() {
   wait_until "the window \"$1\" to close" sh -c "! xdotool search --all --onlyvisible --pid $PROGRAM --name '$1' | grep -q ."
 }
 # A reader: the number's keys and Enter, a few milliseconds apart, in one go.
-reader() { xdotool key --delay 4 $(sed 's/./& /g' <<<"$1") Return; }
-cashier() { xdotool type --delay 150 "$1"; }
-press() { xdotool key --delay 150 "$@"; }
+reader() { $OUTSIDE xdotool key --delay 4 $(sed 's/./& /g' <<<"$1") Return; }
+cashier() { $OUTSIDE xdotool type --delay 150 "$1"; }
+press() { $OUTSIDE xdotool key --delay 150 "$@"; }
 balance() { sqlite3 "$DB" "SELECT \"金额\" FROM \"卡信息\" WHERE \"卡号\" = '$1'"; }
 balance_is() { [ "$(balance "$1")" = "$2" ]; }
 journal_rows() { sqlite3 "$DB" "SELECT COUNT(*) FROM \"流水\""; }
@@ -225,17 +254,21 @@ wait_until "card 1001 at 70" balance_is 1001 700000
 check_receipt 刷卡消费凭证 1001 100 30 70
 
 # --- a second card after a first: the next card swiped into the amount box -----------
-touch "$WORK/since"
-reader 1002
-cashier 10          # typed for 1002, not saved
-reader 1003         # the next customer's card, while the focus is in the amount box
-cashier 5
-press F2
-enter_on '^请输入储值卡密码$'
-enter_on '^提示$'
-wait_until "card 1003 at 15" balance_is 1003 150000
-[ "$(balance 1002)" = 500000 ] || fail "card 1002 changed: $(balance 1002)"
-check_receipt 刷卡消费凭证 1003 20 5 15
+for ((round = 1; round <= ROUNDS; round++)); do
+  before=$((200000 - (round - 1) * 10000)) # card 1003 loses 1 yuan a round
+  after=$((before - 10000))
+  touch "$WORK/since"
+  reader 1002
+  cashier 10          # typed for 1002, not saved
+  reader 1003         # the next customer's card, while the focus is in the amount box
+  cashier 1
+  press F2
+  enter_on '^请输入储值卡密码$'
+  enter_on '^提示$'
+  wait_until "card 1003 at $((after / 10000)) (round $round)" balance_is 1003 $after
+  [ "$(balance 1002)" = 500000 ] || fail "card 1002 changed in round $round: $(balance 1002)"
+  check_receipt 刷卡消费凭证 1003 $((before / 10000)) 1 $((after / 10000))
+done
 
 # --- a recharge ------------------------------------------------------------------------------
 touch "$WORK/since"
@@ -265,10 +298,10 @@ press Return Return Return
 enter_on '^提示$'
 wait_until "card 1002 at 60" balance_is 1002 600000
 
-[ "$(journal_rows)" = 5 ] || fail "the journal holds $(journal_rows) rows, not 5"
+[ "$(journal_rows)" = $((4 + ROUNDS)) ] || fail "the journal holds $(journal_rows) rows, not $((4 + ROUNDS))"
 kill -0 "$PROGRAM" 2>/dev/null || fail "the program ended: $(cat "$WORK/app.log")"
 if [ "$TEXT_READABLE" = no ]; then
   echo "NOTE: the printed receipts' characters cannot be read back from this queue's PDFs" \
        "(ghostscript draws them as glyphs); their titles, paper width and text layout were checked."
 fi
-echo "PASS: payments, a second card after a first, recharges, windows chosen again; receipts printed"
+echo "PASS: payments, a second card after a first ($ROUNDS times), recharges, windows chosen again; receipts printed (busy loops: $LOAD)"

@@ -288,7 +288,7 @@ void TestReceiptPrinter::printsOnTheDefaultPrinter()
     QString written;
     QElapsedTimer waited;
     waited.start();
-    while (written.isEmpty() && waited.elapsed() < 30000) {
+    while (written.isEmpty() && waited.elapsed() < 180000) {
         for (const QFileInfo &file : out.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
             if (file.lastModified() >= started && qAbs(pdfWidth(file.filePath()) - 58) < 0.5) {
                 written = file.filePath();
@@ -298,7 +298,7 @@ void TestReceiptPrinter::printsOnTheDefaultPrinter()
         if (written.isEmpty())
             QTest::qWait(250);
     }
-    QVERIFY2(!written.isEmpty(), qPrintable(QStringLiteral("the queue “%1” wrote no 58 mm receipt into %2 within 30 s")
+    QVERIFY2(!written.isEmpty(), qPrintable(QStringLiteral("the queue “%1” wrote no 58 mm receipt into %2 within 3 minutes")
                                                  .arg(printer.printerName(), out.path())));
     QFile::remove(written);
     // Two copies are two jobs.

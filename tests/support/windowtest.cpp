@@ -72,6 +72,13 @@ void readerSwipes(const QString &number, int gapMs)
     pressAt(Qt::Key_Return, QStringLiteral("\r"), gapMs);
 }
 
+void readerSwipes(const QString &number, const QList<int> &gapsMs)
+{
+    for (qsizetype i = 0; i < number.size(); ++i)
+        pressAt(keyOf(number[i]), QString(number[i]), gapsMs.value(i, 5));
+    pressAt(Qt::Key_Return, QStringLiteral("\r"), gapsMs.value(number.size(), 5));
+}
+
 void cashierTypes(const QString &text, int gapMs)
 {
     for (QChar c : text)

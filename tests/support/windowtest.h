@@ -23,6 +23,10 @@ void typeText(QWidget *widget, const QString &text);
 //
 // A reader types the number and Enter, a key every gapMs.
 void readerSwipes(const QString &number, int gapMs = 5);
+// A reader on a busy machine: the gap before each key as given (the first
+// key's after whatever came before, each next key's, then Enter's), so that
+// one of them can be late.
+void readerSwipes(const QString &number, const QList<int> &gapsMs);
 // A cashier types, a key every gapMs (fast for a person).
 void cashierTypes(const QString &text, int gapMs = 120);
 // A cashier presses one key (Enter, an arrow, F2 ...).

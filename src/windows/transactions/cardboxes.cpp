@@ -13,6 +13,8 @@
 
 namespace {
 const QString kCaption = QStringLiteral("提示");
+const QString kUnclear = QStringLiteral(
+    "刚才的按键无法确认是刷卡还是键盘输入，已经作废，没有查卡，也没有记入金额。请重新刷卡，或重新输入。");
 } // namespace
 
 CardBoxes::CardBoxes(QWidget *window, Boxes boxes, QString notFound)
@@ -26,7 +28,8 @@ CardBoxes::CardBoxes(QWidget *window, Boxes boxes, QString notFound)
 void CardBoxes::watchReader()
 {
     if (!m_reader)
-        m_reader = new CardReader(m_window, [this](const QString &number) { swiped(number); });
+        m_reader = new CardReader(
+            m_window, [this](const QString &number) { swiped(number); }, [this] { unclear(); });
 }
 
 void CardBoxes::stop()
@@ -45,6 +48,15 @@ void CardBoxes::swiped(const QString &number)
     });
 }
 
+void CardBoxes::unclear()
+{
+    // It may have been the next customer's card: nothing typed for the card
+    // shown may go onto whichever card comes next.
+    for (QLineEdit *box : std::as_const(m_boxes.forTheCard))
+        box->clear();
+    ui::error(m_window, kCaption, kUnclear);
+}
+
 bool CardBoxes::lookUp()
 {
     const QString number = boxutil::trimBox(m_boxes.number);
@@ -57,10 +69,6 @@ bool CardBoxes::lookUp()
         boxutil::focusAndSelect(m_boxes.number);
         return false;
     }
-    if (m_shown && m_shown->number != card.value()->number) {
-        for (QLineEdit *box : std::as_const(m_boxes.forTheCard))
-            box->clear();
-    }
     fill(*card.value());
     boxutil::focusAndSelect(m_boxes.afterLookup);
     emit cardShown();
@@ -69,6 +77,13 @@ bool CardBoxes::lookUp()
 
 void CardBoxes::fill(const CardRecord &card)
 {
+    // An amount goes only onto the card it was typed for: one typed for
+    // another card, or before any card was shown, is emptied, whichever
+    // way the card came (a lookup, a swipe, a pick, the balance clearing).
+    if (!m_shown || m_shown->number != card.number) {
+        for (QLineEdit *box : std::as_const(m_boxes.forTheCard))
+            box->clear();
+    }
     m_shown = card;
     m_lookedUpAs = textutil::trimmed(m_boxes.number->text());
     m_boxes.balance->setText(card.balance.toString());

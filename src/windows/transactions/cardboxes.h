@@ -30,8 +30,8 @@ public:
         QLineEdit *organisation = nullptr;
         QPlainTextEdit *remark = nullptr;
         // What is typed for the card shown (the amounts): emptied when
-        // another card is looked up or swiped, so that it never goes onto
-        // that card. (Typed before any lookup, it stays.)
+        // another card is looked up or swiped, or the first card of the
+        // window, so that a save books only an amount typed for its card.
         QList<QLineEdit *> forTheCard;
         QLineEdit *searchText = nullptr;
         // Where the focus goes after a lookup found the card.
@@ -47,7 +47,8 @@ public:
     // emptied, the number box focused. A card table that cannot be read
     // ends the action (errordisplay::ActionError).
     bool lookUp();
-    // Fills the boxes from a card as read now.
+    // Fills the boxes from a card as read now; what was typed for another
+    // card (or for none) is emptied.
     void fill(const CardRecord &card);
     // Empties the card's boxes, what was typed for it and the search text;
     // the number box too unless keepNumber.
@@ -79,6 +80,9 @@ signals:
 
 private:
     void swiped(const QString &number);
+    // Keys that were neither a swipe nor typing: dropped, the amounts
+    // emptied, the operator told.
+    void unclear();
 
     QWidget *m_window;
     Boxes m_boxes;

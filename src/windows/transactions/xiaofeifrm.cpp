@@ -212,7 +212,7 @@ void Txiaofei::amountChanged()
     case CardPayment::Live::Kind::Nothing:
         return;
     case CardPayment::Live::Kind::AboveBalance:
-        ui::Dialogs::instance().message(this, {kCaption, kNotEnough, ui::Icon::None, ui::Buttons::Ok});
+        ui::show(this, {kCaption, kNotEnough, ui::Icon::None, ui::Buttons::Ok});
         m_amountEdit->clear();
         m_remainingEdit->clear();
         return;

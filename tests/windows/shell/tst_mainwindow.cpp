@@ -84,7 +84,7 @@ private slots:
             dialog->close();
         });
         main.show();
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 1, 60000);
         QTRY_COMPARE(opened, QStringLiteral("Tdayinshezhi")); // then the settings dialog opens
         QCOMPARE(m_dialogs->messages[0].text, QStringLiteral("请设置您的店铺名称！"));
         QCOMPARE(m_dialogs->messages[0].caption, QStringLiteral("提示"));

@@ -189,7 +189,8 @@ private slots:
         QCOMPARE(TestEnv::count(schema::kJournal), 0);
     }
 
-    // A number typed without Enter is looked up first, not recharged blind.
+    // A number typed without Enter is looked up first, not recharged blind;
+    // the amount typed before any card was shown is not for that card.
     void unlookedNumberIsLookedUpFirst()
     {
         ctl<QLineEdit>(m_window, "Edit1")->setText(QStringLiteral("7002"));
@@ -197,8 +198,10 @@ private slots:
         ctl<QPushButton>(m_window, "BitBtn4")->click();
         QVERIFY(m_dialogs->messages.isEmpty());
         QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("张三"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), QString());
         QCOMPARE(TestEnv::count(schema::kJournal), 0);
 
+        ctl<QLineEdit>(m_window, "Edit4")->setText(QStringLiteral("10"));
         ctl<QLineEdit>(m_window, "Edit1")->setText(QStringLiteral("nope"));
         ctl<QPushButton>(m_window, "BitBtn4")->click();
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("此卡号不存在!")});
@@ -293,8 +296,8 @@ private slots:
         QCOMPARE(TestEnv::count(schema::kJournal), 1);
     }
 
-    // How a reader is told from a person: the gap between keys (at most
-    // 30 ms for a reader) and at least three characters before Enter. Typed
+    // How a reader is told from a person: the gaps between keys (at most
+    // 35 ms for a reader) and at least three characters before Enter. Typed
     // into the recharge amount box after a lookup of 7001.
     void readerOrCashier_data()
     {
@@ -302,8 +305,8 @@ private slots:
         QTest::addColumn<int>("gapMs");
         QTest::addColumn<bool>("swipe");
         QTest::newRow("reader, 5 ms") << "7002" << 5 << true;
-        QTest::newRow("slow reader, 30 ms") << "7002" << 30 << true;
-        QTest::newRow("31 ms is a person") << "7002" << 31 << false;
+        QTest::newRow("slow reader, 35 ms") << "7002" << 35 << true;
+        QTest::newRow("36 ms a key is a person") << "7002" << 36 << false;
         QTest::newRow("fast cashier, 60 ms") << "7002" << 60 << false;
         QTest::newRow("two keys are typing") << "70" << 5 << false;
         QTest::newRow("three keys") << "702" << 5 << true;
@@ -434,6 +437,27 @@ private slots:
                      QStringLiteral("旧卡清空|-%1").arg(Money::parse(before).value().units()));
             QCOMPARE(TestEnv::count(schema::kCollections), 0);
         }
+    }
+
+    // The balance clearing shows the card whose number the box holds: the
+    // amounts typed for the card shown before are not for it, even when the
+    // clearing is then cancelled.
+    void clearingAnotherCardEmptiesTheAmounts()
+    {
+        swipe(QStringLiteral("7002"));
+        ctl<QLineEdit>(m_window, "Edit4")->setText(QStringLiteral("100"));
+        ctl<QLineEdit>(m_window, "Edit5")->setText(QStringLiteral("100"));
+        ctl<QLineEdit>(m_window, "Edit1")->setText(QStringLiteral("7001"));
+        m_dialogs->answers << ui::Answer::Ok << ui::Answer::Cancel; // not at the second question
+        ctl<QPushButton>(m_window, "BitBtn1")->click();
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("赵敏"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit4")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit5")->text(), QString());
+        m_dialogs->clear();
+        ctl<QPushButton>(m_window, "BitBtn4")->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("本次充值金额不能为空!")});
+        QCOMPARE(TestEnv::count(schema::kJournal), 0);
     }
 
     void clearingAnUnknownCardKeepsTheNumber()

@@ -31,6 +31,8 @@ using windowtest::readerSwipes;
 
 namespace {
 
+const QString kNotEnoughText = QStringLiteral("卡内金额不足以支付本次消费，请先充值！");
+
 // What a printed slip shows after one of its labels.
 QString printedAfter(const QStringList &texts, const QString &label)
 {
@@ -408,6 +410,99 @@ private slots:
         QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
         QCOMPARE(balance(QStringLiteral("8002")), QStringLiteral("5"));
         QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("50"));
+    }
+
+    // The next customer's card swiped into the amount box on a busy
+    // machine, one of its keys late: it is still the one swipe of that
+    // card, and the payment goes onto it alone.
+    void theNextCardWithALateKey_data()
+    {
+        QTest::addColumn<QList<int>>("gaps");
+        QTest::newRow("a late key in the middle") << QList<int>{1000, 5, 90, 5, 5};
+        QTest::newRow("a late Enter") << QList<int>{1000, 5, 5, 5, 95};
+        QTest::newRow("every key at the fast limit") << QList<int>{1000, 35, 35, 35, 35};
+    }
+    void theNextCardWithALateKey()
+    {
+        QFETCH(QList<int>, gaps);
+        readerSwipes(QStringLiteral("8001"));
+        cashierTypes(QStringLiteral("10"));
+        readerSwipes(QStringLiteral("8002"), gaps);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("8002"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("8"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        QVERIFY(m_dialogs->messages.isEmpty());
+        cashierTypes(QStringLiteral("5"));
+        holderTypes(QString());
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("刷卡消费完成！")});
+        QCOMPARE(balance(QStringLiteral("8002")), QStringLiteral("3"));
+        QCOMPARE(balance(QStringLiteral("8001")), QStringLiteral("50"));
+    }
+
+    // Keys that are neither a swipe nor typing (a key typed just before a
+    // swipe): nothing is looked up and nothing typed; the amount typed for
+    // the card shown is emptied and the operator told.
+    void keysThatAreNeitherAreRefused()
+    {
+        readerSwipes(QStringLiteral("8001"));
+        cashierTypes(QStringLiteral("1"));
+        cashierTypes(QStringLiteral("4"), 1000);
+        readerSwipes(QStringLiteral("8002"), QList<int>{60, 5, 5, 5, 5}); // 60 ms after the 4
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].icon, ui::Icon::Error);
+        QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("刚才的按键无法确认是刷卡还是键盘输入")));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit1")->text(), QStringLiteral("8001"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("50"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QString());
+        m_dialogs->clear();
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("请输入消费金额！")});
+        QCOMPARE(TestEnv::count(schema::kJournal), 0);
+    }
+
+    // The live check refuses "300" on a balance of 50 and empties the box:
+    // the keys typed before its message appeared go nowhere, so no other
+    // amount (not "1", not "0") is left to be paid.
+    void keysTypedBeforeARefusalAreDropped_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("3001, fast") << "3001" << 80;
+        QTest::newRow("3000, at 150 ms") << "3000" << 150;
+    }
+    void keysTypedBeforeARefusalAreDropped()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        readerSwipes(QStringLiteral("8001"));
+        cashierTypes(keys, gapMs);
+        QTRY_COMPARE(m_dialogs->texts(), QStringList{kNotEnoughText});
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit2")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), ctl<QLineEdit>(m_window, "Edit3"));
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), (QStringList{kNotEnoughText, QStringLiteral("请输入消费金额！")}));
+        QCOMPARE(TestEnv::count(schema::kJournal), 0);
+    }
+
+    // An amount typed before any card was shown is not for the card looked
+    // up next.
+    void anAmountTypedBeforeTheCardIsNotForIt()
+    {
+        ctl<QLineEdit>(m_window, "Edit3")->setFocus();
+        cashierTypes(QStringLiteral("6"));
+        QTRY_COMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QStringLiteral("6"));
+        m_dialogs->clear(); // the check could not work without a card
+        ctl<QLineEdit>(m_window, "Edit1")->setFocus();
+        cashierTypes(QStringLiteral("8001"));
+        cashierPresses(Qt::Key_Return);
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit7")->text(), QStringLiteral("50"));
+        QCOMPARE(ctl<QLineEdit>(m_window, "Edit3")->text(), QString());
+        cashierPresses(Qt::Key_F2);
+        QCOMPARE(m_dialogs->texts(), QStringList{QStringLiteral("请输入消费金额！")});
+        QCOMPARE(TestEnv::count(schema::kJournal), 0);
     }
 
     // A balance beyond the limit (stored by an older version) stays usable.
