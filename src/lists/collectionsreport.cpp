@@ -27,6 +27,12 @@ const QString kGrandTotalStatement = QStringLiteral(R"(SELECT SUM("金额") AS "
 // part of it that names its month or year), summed by the database.
 const QString kChartStatement = QStringLiteral(
     R"(SELECT %1, "经手人", SUM("金额") FROM "收款记录"%2 GROUP BY %1, "经手人")");
+// A chart of months or years sums a large part of the table: read in the
+// table's order, it takes a fraction of the time the index on 日期 would,
+// whose rows lie all over the table (the "|| ''" keeps the index out, on
+// every engine). A chart of days reads its few rows through the index.
+const QString kChartByIndex = kPeriodCondition;
+const QString kChartByScan = QStringLiteral(R"( WHERE "日期" || '' BETWEEN :first_day AND :last_day)");
 const QString kChartDay = QStringLiteral(R"("日期")");
 const QString kChartMonth = QStringLiteral(R"(SUBSTR("日期", 1, 7))");
 const QString kChartYear = QStringLiteral(R"(SUBSTR("日期", 1, 4))");
@@ -71,7 +77,7 @@ Status readAll(backgroundread::Context &context, const QString &statement, const
 // The chart of a period: the sums the database worked out, placed on the
 // period's bars.
 Status readChartInto(backgroundread::Context &context, const QDate &first, const QDate &last,
-                 const QString &condition, const QList<sql::Binding> &bindings, Chart &chart)
+                     const QList<sql::Binding> &bindings, Chart &chart)
 {
     chart.step = Chart::stepFor(first, last);
     chart.bars = Chart::slotsOf(chart.step, first, last);
@@ -84,6 +90,7 @@ Status readChartInto(backgroundread::Context &context, const QDate &first, const
     const QString suffix = chart.step == Chart::Step::Day ? QString()
                            : chart.step == Chart::Step::Month ? QStringLiteral("-01")
                                                                : QStringLiteral("-01-01");
+    const QString condition = chart.step == Chart::Step::Day ? kChartByIndex : kChartByScan;
     auto cursor = context.connection.query(kChartStatement.arg(key, condition), bindings);
     if (!cursor)
         return cursor.error();
@@ -194,7 +201,7 @@ Result<std::optional<Results>> read(const Period &period, const backgroundread::
                 !read)
                 return read;
             if (period.first && period.last) {
-                if (Status read = readChartInto(context, *period.first, *period.last, condition, bindings, results.chart);
+                if (Status read = readChartInto(context, *period.first, *period.last, bindings, results.chart);
                     !read)
                     return read;
             }
@@ -220,7 +227,7 @@ Result<std::optional<Chart>> readChart(const Period &period, const backgroundrea
                                        {QStringLiteral(":last_day"), Database::dateValue(*period.last)}};
     const auto outcome = backgroundread::run(
         [&](backgroundread::Context &context) -> Status {
-            return readChartInto(context, *period.first, *period.last, kPeriodCondition, bindings, chart);
+            return readChartInto(context, *period.first, *period.last, bindings, chart);
         },
         feedback);
     if (!outcome)

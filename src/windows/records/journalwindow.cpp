@@ -5,11 +5,11 @@
 #include "lists/sqllistmodel.h"
 #include "widgets/boxutil.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
 #include "widgets/readprogress.h"
 #include "widgets/receiptreprint.h"
-#include "widgets/dialogs.h"
 #include "windows/records/listexportflow.h"
 
 #include <QAction>
