@@ -1,10 +1,11 @@
 // Figures for the records windows on a large journal: the journal window's
 // opening (first rows, footer sums, memory), a sort by each kind of column, a
 // find, the export of 1,000,000 and of all 5,000,000 rows to CSV beside
-// `sqlite3 -csv` of the same query, and the collections report of a year of
-// 200,000 collections opening its preview.
+// `sqlite3 -csv` of the same query, the collections report of a year of
+// 200,000 collections opening its preview, and the report's chart of the
+// year and of all 300,000 collections of four years.
 //
-//   bench_records [--regenerate] [--only open|sort|find|export|report] [folder]
+//   bench_records [--regenerate] [--only open|sort|find|export|report|chart] [folder]
 //
 // The folder stands in for the executable's folder (default
 // /tmp/vadazored-records-bench); its database/database.mdb is generated once
@@ -16,6 +17,7 @@
 #include "base/apppaths.h"
 #include "base/clock.h"
 #include "db/database.h"
+#include "lists/collectionsreport.h"
 #include "lists/dm1frm.h"
 #include "lists/journallists.h"
 #include "lists/listexporting.h"
@@ -25,6 +27,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/listgrid.h"
 #include "windows/records/baobiaofrm.h"
+#include "windows/records/collectionschartview.h"
 #include "windows/records/liushuijilufrm.h"
 
 #include <QApplication>
@@ -258,6 +261,57 @@ void exportBeside(SqlListModel &list, const QString &database, const QString &fo
     QFile::remove(out);
 }
 
+// The report's chart: its sums alone (GROUP BY in the database), drawn, and
+// the period command that shows the report's lists and the chart together.
+void chartFigures(TDM1 &dm, const QString &folder)
+{
+    std::printf("collections chart (%d collections in 2024, %d in 2021 to 2023)\n", kCollectionsInYear,
+                kCollectionsElsewhere);
+    Clock::setFixedForTesting(QDateTime(QDate(2024, 7, 1), QTime(12, 0)));
+    const struct {
+        const char *what;
+        collections::Period period;
+    } periods[] = {
+        {"本月 (per day)", collections::thisMonth(QDate(2024, 7, 1))},
+        {"本年 (per month)", collections::thisYear(QDate(2024, 7, 1))},
+        {"2021 to 2024 (per month)", collections::range(QDate(2021, 1, 1), QDate(2024, 12, 31))},
+    };
+    for (const auto &p : periods) {
+        Timing t;
+        const auto chart = collections::readChart(p.period);
+        if (!chart || !chart.value())
+            fail("chart", chart.errorText());
+        const double read = t.seconds();
+        CollectionsChartView view;
+        view.resize(900, 500);
+        view.show();
+        view.setChart(*chart.value(), QString::fromUtf8(p.what));
+        view.grab();
+        row(qPrintable(QStringLiteral("chart %1: summed and drawn").arg(QString::fromUtf8(p.what))), t, "(target < 1 s)");
+        std::printf("  %-58s %.3f s, %lld bars x %lld operators, total %s\n", "  of which the sums (GROUP BY)", read,
+                    qlonglong(chart.value()->bars.size()), qlonglong(chart.value()->operators.size()),
+                    qPrintable(chart.value()->total().toString()));
+    }
+    Tbaobiao report(dm);
+    report.show();
+    report.FormShow();
+    report.showChart();
+    {
+        Timing t;
+        report.yearClick();
+        report.grab();
+        row("本年收款统计 with the chart shown (lists and chart)", t, "");
+    }
+    {
+        Timing t;
+        if (!CollectionsChartView::writePdf(folder + QStringLiteral("/chart.pdf"), report.chartView()->chart(),
+                                            report.chartView()->title()))
+            fail("chart pdf");
+        row("the year's chart saved as PDF", t, "");
+    }
+    report.close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -366,6 +420,8 @@ int main(int argc, char **argv)
     exportBeside(list, database, folder, "5,000,000 rows");
     }
     journal.reset();
+    if (runs("chart"))
+        chartFigures(dm, folder);
     if (!runs("report")) {
         Database::close();
         return 0;

@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ make \
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev \
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev qt6-charts-dev libqt6opengl6-dev \
   libsqlite3-dev libicu-dev \
   libqt6sql6-psql libpq-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \

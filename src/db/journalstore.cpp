@@ -19,6 +19,19 @@ const QString kMoveCard = QStringLiteral(
 
 const QString kRemoveCard = QStringLiteral(R"(DELETE FROM "流水" WHERE "卡号" = :number)");
 
+// A row, the balance its card had right after it (the card's amounts up to
+// and including it, by id: read from the index on (卡号, 金额), which carries
+// the id), and whether the card is still there.
+const QString kRowOnCard = QStringLiteral(
+    R"(SELECT j."实收金额", j."姓名", j."性别", j."备注", j."卡号", j."使用单位", j."操作类别", j."金额",
+              j."日期", j."时间", j."经手人", j."记账号",
+              (SELECT COALESCE(SUM(k."金额"), 0) FROM "流水" k WHERE k."卡号" = j."卡号" AND k."id" <= j."id"),
+              CASE WHEN EXISTS (SELECT 1 FROM "卡信息" c WHERE c."卡号" = j."卡号") THEN 1 ELSE 0 END
+       FROM "流水" j WHERE j."id" = :id)");
+
+const QString kFirstRowOfBooking =
+    QStringLiteral(R"(SELECT MIN("id") FROM "流水" WHERE "记账号" = :booking)");
+
 } // namespace
 
 Status JournalStore::insert(const JournalRecord &row)
@@ -71,4 +84,44 @@ Result<int> JournalStore::moveCard(const QString &oldNumber, const CardRecord &c
 Result<int> JournalStore::removeCard(const QString &number)
 {
     return sql::execute(kRemoveCard, {{QStringLiteral(":number"), sql::text(number)}});
+}
+
+Result<std::optional<JournalStore::RowOnCard>> JournalStore::rowOnCard(qint64 id)
+{
+    auto q = sql::run(kRowOnCard, {{QStringLiteral(":id"), id}});
+    if (!q)
+        return q.error();
+    if (!q.value().next())
+        return std::optional<RowOnCard>();
+    const QSqlQuery &r = q.value();
+    RowOnCard found;
+    found.id = id;
+    JournalRecord &row = found.row;
+    row.received = Money::fromUnits(r.value(0).toLongLong());
+    row.name = r.value(1).toString();
+    row.sex = r.value(2).toString();
+    row.remark = r.value(3).toString();
+    row.cardNumber = r.value(4).toString();
+    row.organisation = r.value(5).toString();
+    row.category = r.value(6).toString();
+    row.amount = Money::fromUnits(r.value(7).toLongLong());
+    row.date = Database::toDate(r.value(8));
+    row.time = Database::toTime(r.value(9));
+    row.handler = r.value(10).toString();
+    row.booking = r.value(11).toString();
+    found.balanceThrough = Money::fromUnits(r.value(12).toLongLong());
+    found.cardExists = r.value(13).toInt() != 0;
+    return std::optional<RowOnCard>(found);
+}
+
+Result<std::optional<qint64>> JournalStore::firstRowOf(const QString &booking)
+{
+    if (booking.isEmpty())
+        return std::optional<qint64>();
+    auto q = sql::run(kFirstRowOfBooking, {{QStringLiteral(":booking"), booking}});
+    if (!q)
+        return q.error();
+    if (!q.value().next() || q.value().isNull(0))
+        return std::optional<qint64>();
+    return std::optional<qint64>(q.value().value(0).toLongLong());
 }

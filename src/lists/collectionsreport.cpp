@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "lists/cellreader.h"
+#include "lists/collectionschart.h"
 #include "lists/dm1frm.h"
 #include "lists/memorylistmodel.h"
 
@@ -22,6 +23,19 @@ const QString kDetailStatement = QStringLiteral(
     R"(SELECT "经手人", "类别", "日期", "时间", "金额", "备注" FROM "收款记录"%1 ORDER BY "类别", "日期", "id")");
 // The grand total: no value when there are no collections.
 const QString kGrandTotalStatement = QStringLiteral(R"(SELECT SUM("金额") AS "jine" FROM "收款记录"%1)");
+// The chart: each operator's sum per day, month or year (%1: the day, or the
+// part of it that names its month or year), summed by the database.
+const QString kChartStatement = QStringLiteral(
+    R"(SELECT %1, "经手人", SUM("金额") FROM "收款记录"%2 GROUP BY %1, "经手人")");
+// A chart of months or years sums a large part of the table: read in the
+// table's order, it takes a fraction of the time the index on 日期 would,
+// whose rows lie all over the table (the "|| ''" keeps the index out, on
+// every engine). A chart of days reads its few rows through the index.
+const QString kChartByIndex = kPeriodCondition;
+const QString kChartByScan = QStringLiteral(R"( WHERE "日期" || '' BETWEEN :first_day AND :last_day)");
+const QString kChartDay = QStringLiteral(R"("日期")");
+const QString kChartMonth = QStringLiteral(R"(SUBSTR("日期", 1, 7))");
+const QString kChartYear = QStringLiteral(R"(SUBSTR("日期", 1, 4))");
 
 using Kind = ListModel::Kind;
 const QList<Kind> kTotalKinds{Kind::Text, Kind::Money};
@@ -58,6 +72,75 @@ Status readAll(backgroundread::Context &context, const QString &statement, const
         }
         context.done.fetch_add(1);
     }
+}
+
+// The chart of a period: the sums the database worked out, placed on the
+// period's bars.
+Status readChartInto(backgroundread::Context &context, const QDate &first, const QDate &last,
+                     const QList<sql::Binding> &bindings, Chart &chart)
+{
+    chart.step = Chart::stepFor(first, last);
+    chart.bars = Chart::slotsOf(chart.step, first, last);
+    QHash<QDate, int> slotOf;
+    for (int i = 0; i < chart.bars.size(); ++i)
+        slotOf.insert(chart.bars[i], i);
+    const QString key = chart.step == Chart::Step::Day ? kChartDay
+                        : chart.step == Chart::Step::Month ? kChartMonth
+                                                            : kChartYear;
+    const QString suffix = chart.step == Chart::Step::Day ? QString()
+                           : chart.step == Chart::Step::Month ? QStringLiteral("-01")
+                                                               : QStringLiteral("-01-01");
+    const QString condition = chart.step == Chart::Step::Day ? kChartByIndex : kChartByScan;
+    auto cursor = context.connection.query(kChartStatement.arg(key, condition), bindings);
+    if (!cursor)
+        return cursor.error();
+    RowCursor &row = *cursor.value();
+    struct Sum {
+        int slot;
+        QString handler;
+        qint64 units;
+    };
+    QList<Sum> read;
+    for (;;) {
+        const Result<bool> next = row.next();
+        if (!next)
+            return next.error();
+        if (!next.value())
+            break;
+        const QDate day = QDate::fromString(row.text(0) + suffix, QStringLiteral("yyyy-MM-dd"));
+        const auto slot = slotOf.constFind(Chart::slotStart(chart.step, day));
+        // Every day within the period falls on a bar; a day not stored the
+        // way this program stores days has none.
+        if (slot == slotOf.constEnd())
+            continue;
+        read.append({slot.value(), row.isNull(1) ? QString() : row.text(1), row.isNull(2) ? 0 : row.integer(2)});
+    }
+    // Operator ids compare without regard to letter case, as the report's
+    // totals group them: one operator, one colour, however a day's group
+    // happens to spell the id.
+    auto folded = [](const QString &id) {
+        QString key = id;
+        for (QChar &c : key)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        return key;
+    };
+    QHash<QString, int> operatorOf;
+    for (const Sum &sum : std::as_const(read)) {
+        if (!operatorOf.contains(folded(sum.handler))) {
+            operatorOf.insert(folded(sum.handler), 0);
+            chart.operators.append(sum.handler);
+        }
+    }
+    chart.operators.sort(Qt::CaseInsensitive);
+    for (int op = 0; op < chart.operators.size(); ++op)
+        operatorOf[folded(chart.operators[op])] = op;
+    chart.sums = QList<QList<Money>>(chart.operators.size(), QList<Money>(chart.bars.size()));
+    for (const Sum &sum : std::as_const(read)) {
+        Money &cell = chart.sums[operatorOf.value(folded(sum.handler))][sum.slot];
+        cell = Money::fromUnits(cell.units() + sum.units);
+    }
+    return {};
 }
 
 QString shortDate(const QDate &day)
@@ -117,6 +200,11 @@ Result<std::optional<Results>> read(const Period &period, const backgroundread::
             if (Status read = readAll(context, kGrandTotalStatement.arg(condition), bindings, {Kind::Money}, total);
                 !read)
                 return read;
+            if (period.first && period.last) {
+                if (Status read = readChartInto(context, *period.first, *period.last, bindings, results.chart);
+                    !read)
+                    return read;
+            }
             context.connection.endRead();
             if (!total.empty() && total.front().isValid())
                 results.grandTotal = total.front().value<Money>();
@@ -128,6 +216,25 @@ Result<std::optional<Results>> read(const Period &period, const backgroundread::
     if (outcome.value() == backgroundread::Outcome::Cancelled)
         return std::optional<Results>();
     return std::optional<Results>(std::move(results));
+}
+
+Result<std::optional<Chart>> readChart(const Period &period, const backgroundread::Feedback &feedback)
+{
+    Chart chart;
+    if (!period.first || !period.last)
+        return std::optional<Chart>(chart);
+    const QList<sql::Binding> bindings{{QStringLiteral(":first_day"), Database::dateValue(*period.first)},
+                                       {QStringLiteral(":last_day"), Database::dateValue(*period.last)}};
+    const auto outcome = backgroundread::run(
+        [&](backgroundread::Context &context) -> Status {
+            return readChartInto(context, *period.first, *period.last, bindings, chart);
+        },
+        feedback);
+    if (!outcome)
+        return outcome.error();
+    if (outcome.value() == backgroundread::Outcome::Cancelled)
+        return std::optional<Chart>();
+    return std::optional<Chart>(std::move(chart));
 }
 
 MemoryListModel *createTotalsModel(QObject *parent)

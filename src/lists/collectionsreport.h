@@ -3,6 +3,7 @@
 #include "base/money.h"
 #include "base/result.h"
 #include "lists/backgroundread.h"
+#include "lists/collectionschart.h"
 
 #include <QDate>
 #include <QString>
@@ -40,10 +41,18 @@ struct Results {
     std::vector<QVariant> totals; // 经手人, 总金额 per operator
     std::vector<QVariant> detail; // 经手人, 类别, 日期, 时间, 金额, 备注 per collection
     std::optional<Money> grandTotal; // nullopt: no collections, the database gives no sum
+    // The period's chart, per day (or month, or year) and operator: empty
+    // for a period without days (every collection).
+    Chart chart;
 };
 
-// Reads the three results of a period in one read; nullopt when cancelled.
+// Reads the three results of a period and its chart in one read; nullopt
+// when cancelled.
 Result<std::optional<Results>> read(const Period &period, const backgroundread::Feedback &feedback = {});
+
+// The chart of a period alone (every collection: none); nullopt when
+// cancelled.
+Result<std::optional<Chart>> readChart(const Period &period, const backgroundread::Feedback &feedback = {});
 
 // The three lists of the data module for the report (ADOQuery6, ADOQuery11,
 // ADOQuery14), empty.

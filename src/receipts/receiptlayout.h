@@ -23,6 +23,7 @@ enum class LayoutRole {
     Title,    // the slip's own title
     Label,    // a label before a value ("日期:")
     Value,    // the value after a label
+    Reprint,  // a copy's line "补打" and the moment it was printed again
     Footer,   // the footer text
     Text,     // other text (test pages)
     Rule,     // a solid black line along one edge of a thin box

@@ -25,6 +25,8 @@ constexpr double kValueGap = 2.0;        // value boxes stop this far short of t
 constexpr double kFooterTop = 0.5;
 constexpr double kFooterBlank = 9.0;     // paper left free under the footer
 constexpr double kEdgeInset = 1.1;       // rules and lines of the narrow receipts
+constexpr double kReprintTop = 12.6;     // a copy's line, under the title
+constexpr double kReprintLine = 4.4;     // how much that line adds to the title block
 
 LayoutFont song(int pixels)
 {
@@ -69,7 +71,8 @@ Frame frameFor(ReceiptKind kind, Paper paper)
     return {76, 5.5, 5.5};
 }
 
-LayoutBlock titleBlock(ReceiptKind kind, Paper paper, const QString &shopName)
+LayoutBlock titleBlock(ReceiptKind kind, Paper paper, double printWidth, const QString &shopName,
+                       const QDateTime &reprinted)
 {
     double shopWidth = 0;
     double titleLeft = 0;
@@ -87,10 +90,15 @@ LayoutBlock titleBlock(ReceiptKind kind, Paper paper, const QString &shopName)
         titleLeft = kind == ReceiptKind::Payment ? 40.2 : 37.0;
         break;
     }
-    BlockBuilder b(QStringLiteral("title"), kTitleBlock);
+    const bool copy = reprinted.isValid();
+    BlockBuilder b(QStringLiteral("title"), copy ? kTitleBlock + kReprintLine : kTitleBlock);
     b.text(LayoutRole::ShopName, QRectF(2.1, 1.1, shopWidth, 6.0), shopName, {fontfaces::kKai, 19, true},
            Qt::AlignHCenter, true);
     b.text(LayoutRole::Title, QRectF(titleLeft, 7.4, 27.5, 5.0), titleOf(kind), {fontfaces::kKai, 16, true});
+    // A copy says so, across the print width, where nobody can miss it.
+    if (copy)
+        b.text(LayoutRole::Reprint, QRectF(0, kReprintTop, printWidth, kReprintLine - 0.4), reprintText(reprinted),
+               {fontfaces::kHei, 13, true}, Qt::AlignHCenter, true);
     return b.finish();
 }
 
@@ -272,7 +280,10 @@ ReceiptLayout receipt(ReceiptKind kind, Paper paper, const ReceiptValues &values
     layout.paperWidth = frame.paper;
     layout.margins = QMarginsF(frame.left, kTopMargin, frame.right, kBottomMargin);
     const double w = frame.width();
-    const QString date = dateText(kind, values.moment);
+    // A copy prints the booking's moment, never the moment of printing in
+    // its place.
+    const bool copy = values.reprinted.isValid();
+    const QString date = copy && !values.moment.isValid() ? QString() : dateText(kind, values.moment);
 
     LayoutBlock detail;
     int footerPixels = 13;
@@ -289,8 +300,13 @@ ReceiptLayout receipt(ReceiptKind kind, Paper paper, const ReceiptValues &values
         detail = newCardDetail(paper, w, values, date);
         break;
     }
-    stack(layout, {titleBlock(kind, paper, shopName), detail, footerBlock(w, footer, footerPixels)});
+    stack(layout, {titleBlock(kind, paper, w, shopName, values.reprinted), detail, footerBlock(w, footer, footerPixels)});
     return layout;
+}
+
+QString reprintText(const QDateTime &reprinted)
+{
+    return QStringLiteral("补打") + u' ' + dateText(ReceiptKind::Recharge, reprinted);
 }
 
 ReceiptLayout testPage(Paper paper, const QString &shopName)

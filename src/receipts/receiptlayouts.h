@@ -21,8 +21,13 @@ QString titleOf(ReceiptKind kind); // "刷卡消费凭证", "旧卡充值凭证"
 // payment; day and time (long form) for a recharge and a new card.
 QString dateText(ReceiptKind kind, const QDateTime &moment);
 
+// A copy (values.reprinted valid) says so under the title: "补打" and the
+// moment it was printed again; the title block grows by that line.
 ReceiptLayout receipt(ReceiptKind kind, Paper paper, const ReceiptValues &values, const QString &shopName,
                       const QString &footer);
+
+// The line of a copy: "补打" and the moment, day and time.
+QString reprintText(const QDateTime &reprinted);
 
 // The settings dialog's test page for a paper width, with the shop name as
 // the dialog's box holds it.

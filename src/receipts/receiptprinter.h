@@ -24,6 +24,9 @@ struct ReceiptValues {
     QString amount;        // payment amount / recharge amount / first recharge
     QString received;      // recharge, new card
     QString balanceAfter;  // payment, recharge
+    // A receipt printed once more from the journal: when it was printed
+    // again, said in a line "补打" under the title. Invalid: the original.
+    QDateTime reprinted;
 };
 
 // The receipt printing procedure that the new card, recharge and payment saves

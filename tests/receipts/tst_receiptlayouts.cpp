@@ -195,6 +195,8 @@ private slots:
     void longTextsStayOnPaper_data();
     void longTextsStayOnPaper();
     void dateOrDateAndTime();
+    void aCopySaysSoUnderTheTitle_data() { nineDesigns_data(); }
+    void aCopySaysSoUnderTheTitle();
     void testPages_data();
     void testPages();
     void pictureIsPaintedWithinPaper();
@@ -447,6 +449,68 @@ void TestReceiptLayouts::dateOrDateAndTime()
     QLocale::setDefault(saved);
     QCOMPARE(payment, QStringLiteral("2024/3/9"));
     QCOMPARE(recharge, QStringLiteral("2024/3/9 14:05:30"));
+}
+
+void TestReceiptLayouts::aCopySaysSoUnderTheTitle()
+{
+    QFETCH(ReceiptKind, kind);
+    QFETCH(Paper, paper);
+    const QString shop = QStringLiteral("澄溪软件工作室");
+    const QString footer = QStringLiteral("谢谢惠顾");
+    const ReceiptLayout original = receiptlayouts::receipt(kind, paper, sample(), shop, footer);
+    ReceiptValues values = sample();
+    values.reprinted = QDateTime(QDate(2024, 4, 1), QTime(18, 30, 5));
+    const ReceiptLayout copy = receiptlayouts::receipt(kind, paper, values, shop, footer);
+
+    QVERIFY(itemsOf(original.blocks[0], LayoutRole::Reprint).isEmpty());
+    const QList<LayoutItem> lines = itemsOf(copy.blocks[0], LayoutRole::Reprint);
+    QCOMPARE(lines.size(), 1);
+    const LayoutItem line = lines[0];
+    QCOMPARE(line.text, QStringLiteral("补打 ") + receiptlayouts::dateText(ReceiptKind::Recharge, values.reprinted));
+    QVERIFY2(line.text.contains(QStringLiteral("18:30:05")), qPrintable(line.text));
+    // Under the title, inside the title block, across the print width.
+    const LayoutItem title = itemsOf(copy.blocks[0], LayoutRole::Title).value(0);
+    QVERIFY(line.box.top() >= title.box.bottom() - 0.001);
+    QVERIFY(line.box.bottom() <= copy.blocks[0].height + 0.001);
+    QCOMPARE(line.alignment, Qt::Alignment(Qt::AlignHCenter));
+    QCOMPARE(line.lines, QStringList{line.text});
+    checkFits(copy);
+
+    // Everything else is the original's, moved down by the line.
+    const double moved = copy.blocks[0].height - original.blocks[0].height;
+    QVERIFY(moved >= 4.0);
+    QCOMPARE(copy.blocks.size(), original.blocks.size());
+    for (qsizetype b = 1; b < copy.blocks.size(); ++b)
+        QCOMPARE(copy.blocks[b].top, original.blocks[b].top + moved);
+    QCOMPARE(copy.pageHeight(), original.pageHeight() + moved);
+    QStringList copyTexts;
+    for (const LayoutItem &item : copy.texts())
+        if (item.role != LayoutRole::Reprint)
+            copyTexts << item.text;
+    QStringList originalTexts;
+    for (const LayoutItem &item : original.texts())
+        originalTexts << item.text;
+    QCOMPARE(copyTexts, originalTexts);
+    // It is read right after the title.
+    const QList<LayoutItem> order = copy.texts();
+    QCOMPARE(order.value(2).role, LayoutRole::Reprint);
+
+    // A copy of a booking whose moment is unknown prints no date, never the
+    // moment of printing in its place.
+    values.moment = QDateTime();
+    const ReceiptLayout undated = receiptlayouts::receipt(kind, paper, values, shop, footer);
+    const QString booked = receiptlayouts::dateText(kind, sample().moment);
+    const QList<LayoutItem> dated = copy.texts();
+    const QList<LayoutItem> without = undated.texts();
+    QCOMPARE(without.size(), dated.size());
+    int dates = 0;
+    for (qsizetype i = 0; i < dated.size(); ++i) {
+        if (dated[i].role == LayoutRole::Value && dated[i].text == booked) {
+            QCOMPARE(without[i].text, QString());
+            ++dates;
+        }
+    }
+    QCOMPARE(dates, 1);
 }
 
 void TestReceiptLayouts::testPages_data()

@@ -3,6 +3,7 @@
 #include "base/money.h"
 
 #include <QDateTime>
+#include <QString>
 
 // What a save booked on a card, as the database holds it: the balance just
 // before and just after the change, read in the save's own transaction, and
@@ -12,4 +13,7 @@ struct Booked {
     Money before;
     Money after;
     QDateTime moment;
+    // The save's booking id, on its journal row (记账号): by it the receipt
+    // is found again to be printed once more.
+    QString booking;
 };

@@ -87,7 +87,7 @@ Result<CardPayment::Settled> CardPayment::book(const Booking &booking,
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
-    const Booked booked{before.value(), after, moment};
+    const Booked booked{before.value(), after, moment, transaction.booking()};
     if (beforeCommit) {
         if (Status done = beforeCommit(booked); !done)
             return done.error();

@@ -62,7 +62,7 @@ Result<CardRecharge::Settled> CardRecharge::book(const Booking &booking,
     if (Status inserted = JournalStore::insert(row); !inserted)
         return inserted.error();
 
-    const Booked booked{before.value(), after, now};
+    const Booked booked{before.value(), after, now, transaction.booking()};
     if (beforeCommit) {
         if (Status done = beforeCommit(booked); !done)
             return done.error();

@@ -11,6 +11,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
+#include "windows/records/collectionschartview.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 const QString Tbaobiao::kWindowKey = QStringLiteral("操作人员收款报表");
@@ -55,6 +57,22 @@ CollectionsReportData reportOf(const MemoryListModel &totals, const MemoryListMo
     }
     data.builtAt = Clock::now();
     return data;
+}
+
+// How the chart's title names a period: its word and its days.
+QString periodText(const collections::Period &period)
+{
+    if (!period.first || !period.last)
+        return {};
+    const QLocale locale;
+    const QString first = locale.toString(*period.first, QLocale::ShortFormat);
+    const QString days = *period.first == *period.last
+        ? first
+        : first + QStringLiteral(" 至 ") + locale.toString(*period.last, QLocale::ShortFormat);
+    for (const QString &word : {QStringLiteral("当天"), QStringLiteral("本月"), QStringLiteral("本年")})
+        if (period.startText == word)
+            return word + QStringLiteral("：") + days;
+    return days;
 }
 
 } // namespace
@@ -118,12 +136,19 @@ Tbaobiao::Tbaobiao(TDM1 &dataModule, QWidget *parent)
     m_detailGrid->setHint(QString());
     (new QVBoxLayout(m_detailGroup))->addWidget(m_detailGrid);
 
+    // The detail list, and beside it the same period as a chart.
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->addTab(m_detailGroup, QStringLiteral("收款明细"));
+    m_chart = new CollectionsChartView(m_pages);
+    m_pages->addTab(m_chart, QStringLiteral("收款图表"));
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_conditionGroup);
     top->addWidget(m_totalsGroup, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 2);
-    layout->addWidget(m_detailGroup, 3);
+    layout->addWidget(m_pages, 3);
 
     connect(m_printButton, &QPushButton::clicked, this, &Tbaobiao::BitBtn3Click);
     connect(m_exitButton, &QPushButton::clicked, this, &Tbaobiao::BitBtn2Click);
@@ -132,6 +157,7 @@ Tbaobiao::Tbaobiao(TDM1 &dataModule, QWidget *parent)
 void Tbaobiao::FormShow()
 {
     collections::clear(m_dataModule);
+    m_chart->clear();
     m_periodChosen = false;
     const QDate today = Clock::now().date();
     m_firstDatePicker->setDate(today);
@@ -148,12 +174,14 @@ void Tbaobiao::runPeriod(const collections::Period &period)
         if (!read || !read.value()) {
             // Never half a period: "打印" must not mix two of them.
             collections::clear(m_dataModule);
+            m_chart->clear();
             m_startText->clear();
             m_endText->clear();
             if (!read)
                 throw errordisplay::ActionError(read.errorText());
             return;
         }
+        m_chart->setChart(read.value()->chart, periodText(period));
         collections::show(m_dataModule, std::move(*read.value()));
     });
 }
@@ -207,6 +235,11 @@ void Tbaobiao::BitBtn3Click()
         if (Status shown = ui::Dialogs::instance().preview(this, document); !shown)
             throw errordisplay::ActionError(shown.errorText());
     });
+}
+
+void Tbaobiao::showChart()
+{
+    m_pages->setCurrentWidget(m_chart);
 }
 
 void Tbaobiao::BitBtn2Click()

@@ -5,6 +5,7 @@
 namespace collections {
 struct Period;
 }
+class CollectionsChartView;
 class ListGrid;
 class QAction;
 class QDateEdit;
@@ -12,6 +13,7 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTabWidget;
 class TDM1;
 struct CollectionsReportData;
 
@@ -37,6 +39,10 @@ public:
     void BitBtn3Click(); // 打印
     void BitBtn2Click(); // 退出
 
+    // The period's chart (the tab "收款图表").
+    CollectionsChartView *chartView() const { return m_chart; }
+    void showChart(); // brings the chart's tab to the front
+
 private:
     // Sets the period texts and reads the period's three results in one
     // read; when that fails, the results and the texts are emptied.
@@ -59,6 +65,9 @@ private:
     ListGrid *m_totalsGrid = nullptr;       // DBGridEh1
     QGroupBox *m_detailGroup = nullptr;     // 收款明细
     ListGrid *m_detailGrid = nullptr;       // DBGridEh2
+    // The lower part: the detail list and, beside it, the period's chart.
+    QTabWidget *m_pages = nullptr;          // PageControl1: 收款明细, 收款图表
+    CollectionsChartView *m_chart = nullptr;
     QLineEdit *m_startText = nullptr;       // Edit1, hidden: the period's start for the report
     QLineEdit *m_endText = nullptr;         // Edit2, hidden: the period's end for the report
 };

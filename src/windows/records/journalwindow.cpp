@@ -5,11 +5,14 @@
 #include "lists/sqllistmodel.h"
 #include "widgets/boxutil.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
 #include "widgets/readprogress.h"
+#include "widgets/receiptreprint.h"
 #include "windows/records/listexportflow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,7 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
 #include <QVBoxLayout>
 
 JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
@@ -96,6 +102,21 @@ JournalWindow::JournalWindow(SqlListModel *list, Design design, QWidget *parent)
 
     m_export = std::make_unique<ListExportFlow>(this, m_list, m_design.exportName);
 
+    // A receipt printed once more: from the row's context menu, or Ctrl+P
+    // anywhere in the window (which says why when the row has none).
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setToolTipsVisible(true);
+    m_reprintAction = m_contextMenu->addAction(receiptreprint::kMenuItem);
+    m_reprintAction->setObjectName(receiptreprint::kMenuItem);
+    m_reprintAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P)); // shown in the menu; the window's key below
+    m_reprintAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_reprintAction, &QAction::triggered, this, &JournalWindow::reprintClick);
+    auto *reprintKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    reprintKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reprintKey, &QShortcut::activated, this, &JournalWindow::reprintClick);
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, &JournalWindow::showContextMenu);
+
     connect(m_queryButton, &QPushButton::clicked, this, &JournalWindow::BitBtn1Click);
     connect(m_exportButton, &QPushButton::clicked, this, &JournalWindow::BitBtn4Click);
     connect(m_exitButton, &QPushButton::clicked, this, &JournalWindow::BitBtn2Click);
@@ -147,4 +168,39 @@ void JournalWindow::BitBtn4Click()
 void JournalWindow::BitBtn2Click()
 {
     boxutil::closeWindow(this);
+}
+
+void JournalWindow::prepareReprintAction()
+{
+    const int row = m_grid->currentRow();
+    if (row < 0) {
+        m_reprintAction->setEnabled(false);
+        m_reprintAction->setToolTip(QStringLiteral("没有选中的记录"));
+        return;
+    }
+    const Result<QString> whyNot = receiptreprint::whyNot(m_list->rowId(row));
+    const QString reason = whyNot ? whyNot.value() : whyNot.errorText();
+    m_reprintAction->setEnabled(reason.isEmpty());
+    m_reprintAction->setToolTip(reason.isEmpty() ? receiptreprint::kMenuItem : reason);
+}
+
+void JournalWindow::showContextMenu(const QPoint &at)
+{
+    const QModelIndex index = m_grid->view()->indexAt(at);
+    if (index.isValid())
+        m_grid->setCurrentRow(index.row());
+    prepareReprintAction();
+    m_contextMenu->popup(m_grid->view()->viewport()->mapToGlobal(at));
+}
+
+void JournalWindow::reprintClick()
+{
+    errordisplay::guard(this, [&] {
+        const int row = m_grid->currentRow();
+        if (row < 0) {
+            ui::error(this, QStringLiteral("提示"), QStringLiteral("请先选中要补打小票的记录"));
+            return;
+        }
+        receiptreprint::printRow(this, m_list->rowId(row));
+    });
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 class ListExportFlow;
+class QAction;
+class QMenu;
 class ListGrid;
 class QCheckBox;
 class QComboBox;
@@ -36,6 +38,16 @@ public:
     void BitBtn1Click(); // 开始查询
     void BitBtn4Click(); // EXCEL
     void BitBtn2Click(); // 退出
+    // "补打小票" (the grid's context menu, Ctrl+P): the receipt of the
+    // current row printed once more, from what the journal holds.
+    void reprintClick();
+
+    // The grid's context menu for the row at a point of the grid's viewport
+    // (the row becomes the current one): "补打小票", disabled with the reason
+    // as its tool tip when the row has no receipt to print again. The menu
+    // pops up at once and does not wait.
+    void showContextMenu(const QPoint &at);
+    QAction *reprintAction() const { return m_reprintAction; }
 
     ListExportFlow &exportFlow() const { return *m_export; }
 
@@ -61,6 +73,8 @@ protected:
 
 private:
     journallists::Conditions conditions() const;
+    // Enables "补打小票" for the current row, or disables it with the reason.
+    void prepareReprintAction();
 
     SqlListModel *m_list;
     Design m_design;
@@ -79,4 +93,6 @@ private:
     QGroupBox *m_gridGroup = nullptr;
     ListGrid *m_grid = nullptr;             // DBGridEh1
     std::unique_ptr<ListExportFlow> m_export;
+    QMenu *m_contextMenu = nullptr;
+    QAction *m_reprintAction = nullptr;     // 补打小票
 };

@@ -14,6 +14,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/keyrouter.h"
+#include "widgets/lastreceiptbutton.h"
 #include "widgets/listgrid.h"
 #include "widgets/picklist.h"
 #include "widgets/quicksearch.h"
@@ -146,6 +147,8 @@ Tchongzhi::Tchongzhi(TDM1 &dataModule, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
     buttons->addWidget(m_exitButton);
+    m_lastReceiptButton = new LastReceiptButton("BitBtn6", this);
+    buttons->addWidget(m_lastReceiptButton);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_promptLabel);
@@ -297,6 +300,7 @@ void Tchongzhi::save()
         // else is shown.
         emptyCardBoxes(false);
         boxutil::focusAndSelect(m_cardNumberEdit);
+        m_lastReceiptButton->remember(settled->booked.booking);
         ui::info(this, kCaption, QStringLiteral("充值成功！"));
         return;
     }

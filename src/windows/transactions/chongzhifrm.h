@@ -4,6 +4,7 @@
 
 class CardBoxes;
 class KeyRouter;
+class LastReceiptButton;
 class QComboBox;
 class PickList;
 class QLabel;
@@ -53,6 +54,7 @@ private:
     PickList *m_pickList = nullptr;             // GroupBox4 with DBGridEh1 and "×" BitBtn5
     QPushButton *m_saveButton = nullptr;        // BitBtn4 "确定充值"
     QPushButton *m_exitButton = nullptr;        // BitBtn3 "退出"
+    LastReceiptButton *m_lastReceiptButton = nullptr; // BitBtn6 "补打上一张"
     QLabel *m_noticeLabel = nullptr;            // Label13
     KeyRouter *m_keys = nullptr;
     QWidget *m_inputArea = nullptr;

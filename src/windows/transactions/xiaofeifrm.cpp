@@ -11,6 +11,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/keyrouter.h"
+#include "widgets/lastreceiptbutton.h"
 #include "widgets/listgrid.h"
 #include "widgets/picklist.h"
 #include "widgets/quicksearch.h"
@@ -124,6 +125,8 @@ Txiaofei::Txiaofei(TDM1 &dataModule, Tmima *passwordPrompt, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(m_saveButton);
     buttons->addWidget(m_exitButton);
+    m_lastReceiptButton = new LastReceiptButton("BitBtn4", this);
+    buttons->addWidget(m_lastReceiptButton);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_titleLabel);
@@ -312,6 +315,7 @@ void Txiaofei::paid(const CardRecord &holder, const Booked &booked, Money amount
     // the message, the preview or the printer do.
     emptyCardBoxes();
     boxutil::focusAndSelect(m_cardNumberEdit);
+    m_lastReceiptButton->remember(booked.booking);
     ui::info(this, kCaption, QStringLiteral("刷卡消费完成！"));
     ui::DialogPrintOutput printOut(this);
     const Status printed = ReceiptPrinter::print(printOut, ReceiptKind::Payment,

@@ -6,6 +6,7 @@
 
 class CardBoxes;
 class KeyRouter;
+class LastReceiptButton;
 class ListGrid;
 class PickList;
 class QLabel;
@@ -66,6 +67,7 @@ private:
     PickList *m_pickList = nullptr;            // GroupBox4 with DBGridEh1 and "×" BitBtn5
     QPushButton *m_saveButton = nullptr;       // BitBtn1 "保存(F2)"
     QPushButton *m_exitButton = nullptr;       // BitBtn2 "退出(ESC)"
+    LastReceiptButton *m_lastReceiptButton = nullptr; // BitBtn4 "补打上一张"
     KeyRouter *m_keys = nullptr;
     QWidget *m_inputArea = nullptr;
     // The card the boxes show; a save pays from this card only.

@@ -5,6 +5,7 @@
 #include "widgets/finddialog.h"
 #include "widgets/listgrid.h"
 #include "windows/records/baobiaofrm.h"
+#include "windows/records/collectionschartview.h"
 
 #include "support/controls.h"
 #include "support/journalfixture.h"
@@ -13,6 +14,18 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineSeries>
+#include <QProcess>
+#include <QStackedBarSeries>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -192,6 +205,7 @@ private slots:
         QCOMPARE(dm->ADOQuery11->rowCount(), 0);
         QVERIFY(!dm->ADOQuery14->value(0, 0).isValid());
         QVERIFY(startText().isEmpty() && endText().isEmpty());
+        QVERIFY(!w->chartView()->hasChart());
         // "打印" then prints no mix of two periods: empty texts, no rows.
         const QStringList texts = print().allTexts();
         QVERIFY(texts.contains(QStringLiteral("开始日期：")));
@@ -280,6 +294,156 @@ private slots:
         QCOMPARE(last.last(), QStringLiteral("%1 of %1").arg(document.pageCount));
         // The running numbers go on to the last collection.
         QVERIFY(last.contains(QStringLiteral("304")));
+    }
+
+    // Beside the detail list, the period as a chart: a stacked bar per day
+    // (per month for the year), one colour per operator, a total line.
+    void theChartOfThePeriod()
+    {
+        openWindow();
+        auto *pages = ctl<QTabWidget>(w, "PageControl1");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->tabText(0), QStringLiteral("收款明细"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("收款图表"));
+        QCOMPARE(pages->currentIndex(), 0);
+        CollectionsChartView *chart = w->chartView();
+        QVERIFY(!chart->hasChart());
+        QVERIFY(!ctl<QPushButton>(chart, "BitBtn4")->isEnabled());
+        QVERIFY(!ctl<QPushButton>(chart, "BitBtn5")->isEnabled());
+        w->showChart();
+        QCOMPARE(pages->currentWidget(), chart);
+
+        choose(QStringLiteral("本月收款统计"));
+        QVERIFY(chart->hasChart());
+        const collections::Chart &data = chart->chart();
+        QCOMPARE(data.step, collections::Chart::Step::Day);
+        QCOMPARE(data.bars.size(), 30);
+        QCOMPARE(data.operators, (QStringList{"0001", "0002", "0003"}));
+        QVERIFY2(chart->title().contains(QStringLiteral("本月")), qPrintable(chart->title()));
+        QVERIFY(ctl<QPushButton>(chart, "BitBtn4")->isEnabled());
+        QVERIFY(ctl<QPushButton>(chart, "BitBtn5")->isEnabled());
+        // The bars hold the report's sums: each operator's total as the
+        // totals list shows it, and the whole month's.
+        QCOMPARE(totals(), (QStringList{"0001:46", "0002:35", "0003:2"}));
+        for (int op = 0; op < 3; ++op)
+            QCOMPARE(data.operators[op] + u':' + data.operatorTotal(op).toString(), totals()[op]);
+        QCOMPARE(data.total().toString(), listtexts::footer(*dm->ADOQuery6).value(1));
+        // 2024-06-01: 0001 took 50 and paid out a deleted card's 7.
+        QCOMPARE(data.sums[0][0].toString(), QStringLiteral("43"));
+        QCOMPARE(data.slotTotal(0).toString(), QStringLiteral("78"));
+
+        // On screen: one bar set per operator in the stack, and the total line.
+        QChart *shown = chart->view()->chart();
+        QCOMPARE(shown->series().size(), 2);
+        auto *bars = qobject_cast<QStackedBarSeries *>(shown->series()[0]);
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 3);
+        QCOMPARE(bars->barSets()[1]->label(), QStringLiteral("0002"));
+        QCOMPARE(bars->barSets()[0]->at(0), 43.0);
+        QVERIFY(bars->barSets()[0]->color() != bars->barSets()[1]->color());
+        auto *line = qobject_cast<QLineSeries *>(shown->series()[1]);
+        QVERIFY(line);
+        QCOMPARE(line->name(), QStringLiteral("合计"));
+        QCOMPARE(line->count(), 30);
+
+        // Hovering a bar tells the operator, the day and the sum.
+        const QString day = QLocale().toString(QDate(2024, 6, 1), QLocale::ShortFormat);
+        emit bars->barSets()[0]->hovered(true, 0);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("操作员：0001\n日期：%1\n金额：43").arg(day));
+        emit bars->barSets()[0]->hovered(false, 0);
+        emit line->hovered(QPointF(0.2, 78), true);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("合计\n日期：%1\n金额：78").arg(day));
+        emit line->hovered(QPointF(0.2, 78), false);
+
+        // The year: month by month.
+        choose(QStringLiteral("本年收款统计"));
+        QCOMPARE(chart->chart().step, collections::Chart::Step::Month);
+        QCOMPARE(chart->chart().bars.size(), 12);
+        QCOMPARE(chart->chart().slotLabel(5), QStringLiteral("2024-06"));
+        QCOMPARE(chart->chart().total().toString(), listtexts::footer(*dm->ADOQuery11).value(4));
+        QVERIFY(dialogs->messages.isEmpty());
+
+        // Shown anew, the window has no period and no chart.
+        w->FormShow();
+        QVERIFY(!chart->hasChart());
+    }
+
+    void theChartPrintsAndSaves()
+    {
+        openWindow();
+        choose(QStringLiteral("本年收款统计"));
+        CollectionsChartView *chart = w->chartView();
+        ctl<QPushButton>(chart, "BitBtn4")->click();
+        QCOMPARE(dialogs->printed.size(), 1);
+        QVERIFY(dialogs->printed[0].preview);
+        const PrintDocument document = dialogs->printed[0].document;
+        QCOMPARE(document.title, QStringLiteral("操作人员收款图表"));
+        QCOMPARE(document.pageSize.size(QPageSize::Millimeter), QSizeF(297, 210));
+        QVERIFY(document.texts.contains(QStringLiteral("0003")));
+        // The page is drawn: ink inside the margins, none outside them.
+        QImage page(297 * 2, 210 * 2, QImage::Format_RGB32);
+        page.setDotsPerMeterX(2000);
+        page.setDotsPerMeterY(2000);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            document.paint(painter);
+        }
+        int inked = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != qRgb(255, 255, 255)) {
+                    ++inked;
+                    QVERIFY2(x >= 29 && x <= page.width() - 29 && y >= 29 && y <= page.height() - 29,
+                             qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+                }
+        QVERIFY(inked > 2000);
+
+        QTemporaryDir folder;
+        // A picture: the type's extension is added.
+        dialogs->files << folder.filePath(QStringLiteral("takings"));
+        dialogs->chosenTypes << 0;
+        ctl<QPushButton>(chart, "BitBtn5")->click();
+        const QString png = folder.filePath(QStringLiteral("takings.png"));
+        QCOMPARE(dialogs->fileRequests.last().fileName, QStringLiteral("操作人员收款图表"));
+        QCOMPARE(dialogs->lastText(), QStringLiteral("图表已保存到“%1”").arg(png));
+        QImage picture(png);
+        QCOMPARE(picture.size(), QSize(2000, 1250));
+        int coloured = 0;
+        for (int y = 0; y < picture.height(); y += 5)
+            for (int x = 0; x < picture.width(); x += 5)
+                coloured += picture.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        QVERIFY(coloured > 1000);
+        // A PDF file, and the type chosen stays selected.
+        dialogs->files << folder.filePath(QStringLiteral("takings.PDF"));
+        dialogs->chosenTypes << 1;
+        ctl<QPushButton>(chart, "BitBtn5")->click();
+        const QString pdf = folder.filePath(QStringLiteral("takings.PDF"));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(dialogs->fileRequests.last().selectedFilter, 0);
+        dialogs->files << folder.filePath(QStringLiteral("again"));
+        ctl<QPushButton>(chart, "BitBtn5")->click();
+        QCOMPARE(dialogs->fileRequests.last().selectedFilter, 1);
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("again.pdf"))));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(60000));
+            const QString read = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(read.contains(QStringLiteral("操作人员收款图表")) && read.contains(QStringLiteral("0002")), qPrintable(read));
+        }
+        // An existing file is replaced only when the operator says so.
+        const qint64 size = QFileInfo(png).size();
+        dialogs->files << png;
+        dialogs->chosenTypes << 1; // a PDF named .png is written as takings.png.pdf
+        ctl<QPushButton>(chart, "BitBtn5")->click();
+        dialogs->files << png;
+        dialogs->chosenTypes << 0;
+        dialogs->answers << ui::Answer::Cancel;
+        ctl<QPushButton>(chart, "BitBtn5")->click();
+        QVERIFY(QFileInfo::exists(png + QStringLiteral(".pdf")));
+        QCOMPARE(dialogs->lastText(), QStringLiteral("文件“takings.png”已经存在，要替换它吗？"));
+        QCOMPARE(QFileInfo(png).size(), size);
     }
 };
 
