@@ -6,6 +6,7 @@
 #include "domain/oldimport/olddataimport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -80,7 +81,8 @@ int run(int &argc, char **argv)
     int shownTenth = -1;
     OldDataImport::Stage shownStage = OldDataImport::Stage::Reading;
     OldDataImport::Request request;
-    request.path = path;
+    // The file as the shell named it, from the folder the command runs in.
+    request.path = QFileInfo(path).absoluteFilePath();
     request.progress = [&](OldDataImport::Stage stage, qint64 done, qint64 total) {
         const int tenth = total > 0 ? int(done * 10 / total) : 10;
         if (stage != shownStage || tenth != shownTenth) {

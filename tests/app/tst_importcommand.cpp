@@ -95,7 +95,7 @@ private slots:
         const Outcome checked = run({QStringLiteral("--check")});
         QCOMPARE(checked.exitCode, 0);
         QVERIFY(checked.out.contains(QStringLiteral("储值卡：30 张；流水记录：200 条\n")));
-        const QString balances = field(imported.out, QStringLiteral("    卡信息.金额（储值卡余额合计）"), 2);
+        const QString balances = field(imported.out, QStringLiteral("    卡信息.金额\t"), 2);
         QCOMPARE(balances, QStringLiteral("10003341.7543"));
         QVERIFY2(checked.out.contains(QStringLiteral("三、储值卡余额合计（顾客卡内尚存、应付给顾客的金额）：") + balances + u'\n'),
                  qPrintable(checked.out));

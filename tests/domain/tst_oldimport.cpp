@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(check->journalRowCount, report.imported.journalRows);
 
         const QStringList lines = report.lines();
-        QVERIFY2(lines.contains(QStringLiteral("    卡信息.金额（储值卡余额合计）\t10003341.7543\t10003341.7543")),
+        QVERIFY2(lines.contains(QStringLiteral("    卡信息.金额\t10003341.7543\t10003341.7543")),
                  qPrintable(lines.join(u'\n')));
         QVERIFY(lines.contains(QStringLiteral("    流水\t200\t200")));
         QVERIFY(lines.contains(QStringLiteral("    0003\t2999.5778\t2999.5778")));

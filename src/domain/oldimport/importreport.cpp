@@ -157,7 +157,7 @@ QStringList ImportReport::lines() const
     out << tabbed({QStringLiteral("操作员"), QString::number(old.operators), QString::number(imported.operators)});
 
     out << QStringLiteral("二、金额合计") + u'\t' + QStringLiteral("旧文件") + u'\t' + QStringLiteral("导入后");
-    out << tabbed({QStringLiteral("卡信息.金额（储值卡余额合计）"), old.cardBalances.toString(), imported.cardBalances.toString()});
+    out << tabbed({QStringLiteral("卡信息.金额"), old.cardBalances.toString(), imported.cardBalances.toString()});
     out << tabbed({QStringLiteral("流水.金额"), old.journalAmount.toString(), imported.journalAmount.toString()});
     out << tabbed({QStringLiteral("流水.实收金额"), old.journalReceived.toString(), imported.journalReceived.toString()});
     out << tabbed({QStringLiteral("收款记录.金额"), old.collections.toString(), imported.collections.toString()});
