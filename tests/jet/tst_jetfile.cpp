@@ -2,7 +2,9 @@
 #include "jet/jettable.h"
 #include "jet/jettext.h"
 
+#include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -17,6 +19,22 @@ QString fixture(const QString &name)
 std::optional<QString> decoded(const QByteArray &bytes)
 {
     return jettext::decode(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+}
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes;
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    return bytes;
 }
 
 } // namespace
@@ -150,6 +168,88 @@ private slots:
         QCOMPARE(cells[time].kind, JetCell::Kind::DateTime);
         QCOMPARE(std::llround(cells[time].real * 86400), 86399); // 23:59:59
         QCOMPARE(cells[day].real, 36585.0); // 2000-02-29
+    }
+
+    // A long MEMO stands on a long-value page, in one row or in a chain of
+    // rows: it reads in full, and a reference that leads nowhere is no text.
+    // (Card a002's remark, stored in its row, is moved to a page added to
+    // the file.)
+    void readsMemoFromLongValuePages_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("one row") << "single" << true;
+        QTest::newRow("a chain of two rows") << "chain" << true;
+        QTest::newRow("a row that is not there") << "missing" << false;
+    }
+    void readsMemoFromLongValuePages()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, readable);
+        constexpr int kPage = 4096;
+        const QString remark = QStringLiteral("性别为其它文字");
+        const QByteArray text = utf16le(remark);
+        QFile original(fixture(QStringLiteral("noindex.mdb")));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray content = original.readAll();
+        QCOMPARE(content.size() % kPage, 0);
+        const quint32 page = quint32(content.size() / kPage);
+
+        // The reference in the row: the length with its flags, then the
+        // long-value row (page << 8 | row), then four bytes unused.
+        const QByteArray inlineReference = le32(0x80000000u | quint32(text.size())) + QByteArray(8, '\0');
+        const qsizetype at = content.indexOf(inlineReference + text);
+        QVERIFY(at > 0);
+        const quint32 flags = layout == u"single" ? 0x40000000u : layout == u"chain" ? 0u : 0x40000000u;
+        const quint32 row = layout == u"missing" ? 5 : 0;
+        content.replace(at, 12, le32(flags | quint32(text.size())) + le32(page << 8 | row) + le32(0));
+
+        // The long-value page: its rows from the end backwards, their
+        // offsets after the row count at byte 12.
+        QList<QByteArray> rows;
+        if (layout == u"chain")
+            rows = {le32(page << 8 | 1) + text.left(8), le32(0) + text.mid(8)};
+        else
+            rows = {text};
+        QByteArray added(kPage, '\0');
+        added[0] = 0x01;
+        added[1] = 0x01;
+        int end = kPage;
+        added[12] = char(rows.size());
+        for (int r = 0; r < rows.size(); ++r) {
+            const int start = end - int(rows[r].size());
+            added.replace(start, rows[r].size(), rows[r]);
+            added[14 + 2 * r] = char(start & 0xff);
+            added[15 + 2 * r] = char(start >> 8);
+            end = start;
+        }
+        content += added;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("memo.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        auto opened = JetFile::open(path);
+        QVERIFY(opened.ok());
+        auto cards = opened.value()->table(QStringLiteral("卡信息"));
+        QVERIFY(cards.ok());
+        const int number = cards.value()->columnIndex(QStringLiteral("卡号"));
+        const int remarkColumn = cards.value()->columnIndex(QStringLiteral("备注"));
+        QList<JetCell> cells;
+        std::optional<JetCell> found;
+        while (cards.value()->next(cells).value()) {
+            if (cells[number].text == QStringLiteral("a002"))
+                found = cells[remarkColumn];
+        }
+        QVERIFY(found);
+        if (readable) {
+            QCOMPARE(found->kind, JetCell::Kind::Text);
+            QCOMPARE(found->text, remark);
+        } else {
+            QCOMPARE(found->kind, JetCell::Kind::Unreadable);
+        }
     }
 };
 
