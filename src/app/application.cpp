@@ -2,6 +2,7 @@
 
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "app/importcommand.h"
 #include "app/ledgercheckcommand.h"
 #include "app/qttranslation.h"
 #include "base/singleinstance.h"
@@ -64,6 +65,9 @@ int run(int &argc, char **argv, const Hooks &hooks)
     // The ledger check for a scheduled job: no lock, no window.
     if (ledgercheckcommand::requested(argc, argv))
         return ledgercheckcommand::run(argc, argv);
+    // The old program's data brought over from the command line: no window.
+    if (importcommand::requested(argc, argv))
+        return importcommand::run(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazored"));

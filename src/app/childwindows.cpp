@@ -13,6 +13,7 @@
 #include "windows/records/baobiaofrm.h"
 #include "windows/records/chongzhijilufrm.h"
 #include "windows/records/liushuijilufrm.h"
+#include "windows/shell/daorujiushujufrm.h"
 #include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
 #include "windows/shell/zhangmuheduifrm.h"
@@ -52,6 +53,11 @@ QWidget *ChildWindows::createChild(const QString &windowKey)
         return new Txiugaimima;
     if (windowKey == Tzhangmuhedui::kWindowKey)
         return new Tzhangmuhedui();
+    if (windowKey == Tdaorujiushuju::kWindowKey) {
+        auto *window = new Tdaorujiushuju();
+        QObject::connect(window, &Tdaorujiushuju::imported, window, [this] { databaseReopened(); });
+        return window;
+    }
     if (windowKey == Tliushuijilu::kWindowKey)
         return new Tliushuijilu(m_dataModule);
     if (windowKey == Tchongzhijilu::kWindowKey)

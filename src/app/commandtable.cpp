@@ -23,6 +23,7 @@ const commands::Table &table()
             {QStringLiteral("系统设置"), QStringLiteral("数据恢复"), Mode::Other, QString(), P::kRestore},
             {QStringLiteral("系统设置"), QStringLiteral("数据初始化"), Mode::Other, QString(), 0},
             {QStringLiteral("系统设置"), QStringLiteral("账目核对"), Mode::Child, QStringLiteral("账目核对"), 0},
+            {QStringLiteral("系统设置"), QStringLiteral("导入旧版数据"), Mode::Child, QStringLiteral("导入旧版数据"), 0},
             {QStringLiteral("系统设置"), QStringLiteral("退出系统"), Mode::Other, QString(), 0},
             {QStringLiteral("储值卡操作"), QStringLiteral("新增储值卡"), Mode::Child, QStringLiteral("新增储值卡"), P::kNewCard},
             {QStringLiteral("储值卡操作"), QStringLiteral("旧卡充值"), Mode::Child, QStringLiteral("旧卡充值"), P::kRecharge},

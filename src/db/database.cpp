@@ -474,14 +474,47 @@ Status Database::checkpoint()
     return dialect::checkpoint(db);
 }
 
+namespace {
+
+// Two decimal digits, as the stored forms write them.
+void twoDigits(char16_t *at, int value)
+{
+    at[0] = char16_t(u'0' + value / 10);
+    at[1] = char16_t(u'0' + value % 10);
+}
+
+} // namespace
+
+// Written out digit by digit: a save writes a day and a time, an import
+// hundreds of thousands, and the formatting of QDate::toString costs more
+// than the rest of a row.
 QVariant Database::dateValue(const QDate &date)
 {
-    return date.toString(Qt::ISODate);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return date.toString(Qt::ISODate);
+    char16_t text[10];
+    twoDigits(text, year / 100);
+    twoDigits(text + 2, year % 100);
+    text[4] = u'-';
+    twoDigits(text + 5, month);
+    text[7] = u'-';
+    twoDigits(text + 8, day);
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 QVariant Database::timeValue(const QTime &time)
 {
-    return time.toString(QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    char16_t text[8];
+    twoDigits(text, time.hour());
+    text[2] = u':';
+    twoDigits(text + 3, time.minute());
+    text[5] = u':';
+    twoDigits(text + 6, time.second());
+    return QString(reinterpret_cast<const QChar *>(text), 8);
 }
 
 QDate Database::toDate(const QVariant &stored)

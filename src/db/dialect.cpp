@@ -163,6 +163,11 @@ const char *const kOneFileMode = "PRAGMA journal_mode=DELETE";
 // given back when the checking connection closes).
 const QString kCheckCache = QStringLiteral("PRAGMA cache_size=-262144");
 
+// The cache of a transaction that writes a whole database: 128 MB at most,
+// taken only as pages fill it.
+const QString kCacheSize = QStringLiteral("PRAGMA cache_size");
+constexpr qint64 kBulkWriteCache = -131072;
+
 // Every database file of the engine begins with these 16 bytes.
 const QByteArray kFileHeader("SQLite format 3\0", 16);
 
@@ -345,6 +350,71 @@ Status endSession(QSqlDatabase &db, qint64 session)
         QThread::msleep(kSessionEndCheckMs);
     }
     return Error{QStringLiteral("数据库服务器上原来的会话还没有结束")};
+}
+
+BulkWriteCache::BulkWriteCache(const QSqlDatabase &db)
+    : m_db(db)
+{
+    if (engine() != Engine::SQLite)
+        return;
+    QSqlQuery q(m_db);
+    if (!q.exec(kCacheSize) || !q.next())
+        return;
+    const QVariant usual = q.value(0);
+    q.finish();
+    if (q.exec(kCacheSize + u'=' + QString::number(kBulkWriteCache)))
+        m_usual = usual;
+}
+
+BulkWriteCache::~BulkWriteCache()
+{
+    if (!m_usual.isValid() || !m_db.isOpen())
+        return;
+    QSqlQuery q(m_db);
+    q.exec(kCacheSize + u'=' + QString::number(m_usual.toLongLong()));
+}
+
+QByteArray caselessKey(const QString &text)
+{
+    if (engine() == Engine::SQLite) {
+        // NOCASE folds A-Z only.
+        QString folded = text;
+        for (QChar &c : folded) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return folded.toUtf8();
+    }
+    // The server's "vadazored_caseless": ICU, root locale, strength secondary.
+    struct Collator {
+        UCollator *collator = nullptr;
+        Collator()
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            collator = ucol_open("und", &status);
+            if (U_FAILURE(status)) {
+                collator = nullptr;
+                return;
+            }
+            ucol_setStrength(collator, UCOL_SECONDARY);
+        }
+        ~Collator() { ucol_close(collator); }
+    };
+    static const Collator icu;
+    if (!icu.collator)
+        return text.toCaseFolded().toUtf8();
+    const auto *units = reinterpret_cast<const UChar *>(text.utf16());
+    const auto length = int32_t(text.size());
+    QByteArray key(64, Qt::Uninitialized);
+    int32_t needed = ucol_getSortKey(icu.collator, units, length, reinterpret_cast<uint8_t *>(key.data()),
+                                     int32_t(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = ucol_getSortKey(icu.collator, units, length, reinterpret_cast<uint8_t *>(key.data()),
+                                 int32_t(key.size()));
+    }
+    key.resize(needed);
+    return key;
 }
 
 QString containsCondition(const QString &subject, const QString &pattern)
@@ -854,7 +924,87 @@ private:
     sqlite3_stmt *m_statement;
 };
 
+class SqliteBulkStatement final : public BulkStatement {
+public:
+    SqliteBulkStatement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    ~SqliteBulkStatement() override { sqlite3_finalize(m_statement); }
+
+    Result<int> run(const QVariantList &values) override
+    {
+        // The texts stay in values until the statement has run: bound
+        // without a copy.
+        for (int i = 0; i < int(values.size()); ++i) {
+            if (const int rc = bind(i + 1, values[i]); rc != SQLITE_OK)
+                return failure(rc);
+        }
+        const int rc = sqlite3_step(m_statement);
+        const int changed = sqlite3_changes(m_db);
+        sqlite3_reset(m_statement);
+        if (rc != SQLITE_DONE)
+            return failure(rc);
+        return changed;
+    }
+
+private:
+    int bind(int index, const QVariant &value)
+    {
+        if (value.isNull())
+            return sqlite3_bind_null(m_statement, index);
+        switch (value.typeId()) {
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            // An empty text is a text, never no value.
+            const void *units = text.isEmpty() ? static_cast<const void *>(u"") : text.utf16();
+            return sqlite3_bind_text16(m_statement, index, units, int(text.size() * 2), SQLITE_STATIC);
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return sqlite3_bind_int64(m_statement, index, value.toLongLong());
+        case QMetaType::Double:
+            return sqlite3_bind_double(m_statement, index, value.toDouble());
+        default: {
+            const QString text = value.toString();
+            return sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
+                                       int(text.size() * 2), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    // The engine's error as Qt SQL would give it, so that it reads the same.
+    Error failure(int rc) const
+    {
+        const QSqlError error(QString(), engineText(m_db, rc), QSqlError::StatementError,
+                              QString::number(sqlite3_extended_errcode(m_db)));
+        return Error{errorText(error)};
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
 } // namespace
+
+Result<std::unique_ptr<BulkStatement>> bulkStatement(const QSqlDatabase &db, const QString &statement)
+{
+    if (isServer())
+        return std::unique_ptr<BulkStatement>(); // Qt SQL's query serves
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return std::unique_ptr<BulkStatement>();
+    sqlite3_stmt *prepared = nullptr;
+    const QByteArray text = statement.toUtf8();
+    if (const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr);
+        rc != SQLITE_OK) {
+        const QSqlError error(QString(), engineText(handle, rc), QSqlError::StatementError,
+                              QString::number(sqlite3_extended_errcode(handle)));
+        sqlite3_finalize(prepared);
+        return Error{errorText(error)};
+    }
+    return std::unique_ptr<BulkStatement>(std::make_unique<SqliteBulkStatement>(handle, prepared));
+}
 
 QString readingConnectOptions()
 {

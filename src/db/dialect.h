@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -135,6 +136,29 @@ qint64 sessionId(const QSqlDatabase &db);
 // is done or undone for good. At once for SQLite and for id 0.
 Status endSession(QSqlDatabase &db, qint64 session);
 
+// While one transaction writes a whole database (the import of the old
+// program's data): room in memory for its pages, so that the indexes stay in
+// the cache instead of being written out and read back. The connection's
+// usual cache comes back when the object goes. Nothing on a server.
+class BulkWriteCache {
+public:
+    explicit BulkWriteCache(const QSqlDatabase &db);
+    ~BulkWriteCache();
+    BulkWriteCache(const BulkWriteCache &) = delete;
+    BulkWriteCache &operator=(const BulkWriteCache &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QVariant m_usual; // invalid: nothing to put back
+};
+
+// Two card numbers (or operator ids) are the same to the engine when their
+// keys are equal: on SQLite the Latin letters compare without case (NOCASE);
+// on a server, letters of every script do (ICU at the second level, as the
+// server's collation of those columns). For finding such numbers before
+// anything is written.
+QByteArray caselessKey(const QString &text);
+
 // A condition: subject contains pattern (a LIKE pattern with "\" as escape),
 // Latin letters compared without regard to case, on every engine.
 QString containsCondition(const QString &subject, const QString &pattern);
@@ -199,6 +223,20 @@ bool inTransaction(const QSqlDatabase &db);
 // error, callable from any thread while the connection is open; empty when
 // the engine has no such thing.
 std::function<void()> interrupter(const QSqlDatabase &db);
+
+// Writing many rows in one transaction: a statement run again and again with
+// new values for its placeholders ("?", in order), bound straight to the
+// engine, without Qt SQL's bookkeeping for each value (which costs more than
+// the engine's own work). nullptr when the engine has none (Qt SQL's query
+// serves then).
+class BulkStatement {
+public:
+    virtual ~BulkStatement() = default;
+    // Runs the statement once; answers the rows it changed. A value is no
+    // value (NULL) when null, a whole number (flags as 1 and 0), or text.
+    virtual Result<int> run(const QVariantList &values) = 0;
+};
+Result<std::unique_ptr<BulkStatement>> bulkStatement(const QSqlDatabase &db, const QString &statement);
 
 // The engine's own forward cursor over a query, which converts a value only
 // when it is asked for; nullptr when the engine has none (Qt SQL's query

@@ -1,5 +1,6 @@
 #include "db/ledgerstore.h"
 
+#include "db/schema.h"
 #include "db/sql.h"
 
 namespace {
@@ -28,6 +29,15 @@ const QString kJournalRowCount = QStringLiteral(R"(SELECT COUNT(*) FROM "流水"
 
 const QString kCollectionsByCategory = QStringLiteral(
     R"(SELECT "类别", COUNT(*), COALESCE(SUM("金额"), 0) FROM "收款记录" GROUP BY "类别" ORDER BY "类别")");
+
+const QString kJournalTotals = QStringLiteral(
+    R"(SELECT COALESCE(SUM("金额"), 0), COALESCE(SUM("实收金额"), 0) FROM "流水")");
+
+const QString kCollectionsByHandler = QStringLiteral(
+    R"(SELECT "经手人", COUNT(*), COALESCE(SUM("金额"), 0) FROM "收款记录" GROUP BY "经手人" ORDER BY "经手人")");
+
+// %1: one of the four tables.
+const QString kRowCount = QStringLiteral("SELECT COUNT(*) FROM %1");
 
 Result<qint64> scalar(const QString &statement)
 {
@@ -97,4 +107,35 @@ Result<QList<LedgerStore::CategoryTotal>> LedgerStore::collectionsByCategory()
         list.append({r.value(0).toString(), r.value(1).toLongLong(), Money::fromUnits(r.value(2).toLongLong())});
     }
     return list;
+}
+
+Result<LedgerStore::JournalTotals> LedgerStore::journalTotals()
+{
+    auto q = sql::run(kJournalTotals);
+    if (!q)
+        return q.error();
+    if (!q.value().next())
+        return Error{QStringLiteral("无法读取合计")};
+    return JournalTotals{Money::fromUnits(q.value().value(0).toLongLong()),
+                         Money::fromUnits(q.value().value(1).toLongLong())};
+}
+
+Result<QList<LedgerStore::HandlerTotal>> LedgerStore::collectionsByHandler()
+{
+    auto q = sql::run(kCollectionsByHandler);
+    if (!q)
+        return q.error();
+    QList<HandlerTotal> list;
+    while (q.value().next()) {
+        const QSqlQuery &r = q.value();
+        list.append({r.value(0).toString(), r.value(1).toLongLong(), Money::fromUnits(r.value(2).toLongLong())});
+    }
+    return list;
+}
+
+Result<qint64> LedgerStore::rowCount(const QString &table)
+{
+    if (!schema::tables().contains(table))
+        return Error{QStringLiteral("没有表“%1”").arg(table)};
+    return scalar(kRowCount.arg(schema::quoted(table)));
 }

@@ -39,4 +39,19 @@ public:
     static Result<qint64> journalRowCount();
     // 收款记录 summed by 类别, by category.
     static Result<QList<CategoryTotal>> collectionsByCategory();
+
+    struct JournalTotals {
+        Money amount;   // sum of 流水.金额
+        Money received; // sum of 流水.实收金额
+    };
+    static Result<JournalTotals> journalTotals();
+    struct HandlerTotal {
+        QString handler; // 收款记录.经手人 (empty when the rows hold none)
+        qint64 rows = 0;
+        Money sum;
+    };
+    // 收款记录 summed by 经手人 (the collections per operator), by operator id.
+    static Result<QList<HandlerTotal>> collectionsByHandler();
+    // The rows of one of the four tables.
+    static Result<qint64> rowCount(const QString &table);
 };

@@ -361,6 +361,11 @@ void TMAIN::runCommand(const QString &menuItem)
                     ui::error(this, QStringLiteral("提示"), QStringLiteral("对不起，只有系统管理员有账目核对的权限！"));
                     return;
                 }
+                if (menuItem == QStringLiteral("导入旧版数据")
+                    && Session::operatorId() != permissions::kAdministratorId) {
+                    ui::error(this, QStringLiteral("提示"), QStringLiteral("对不起，只有系统管理员有导入旧版数据的权限！"));
+                    return;
+                }
                 openChild(command.windowKey);
                 return;
             case commands::Mode::Modal:

@@ -58,7 +58,7 @@ private slots:
         for (QAction *a : main.menuBar()->actions()[0]->menu()->actions())
             items << a->text();
         QCOMPARE(items, (QStringList{"操作人员及权限设置", "修改操作人员密码", "小票打印及店铺名称设置", "数据备份",
-                                     "数据恢复", "数据初始化", "账目核对", "退出系统"}));
+                                     "数据恢复", "数据初始化", "账目核对", "导入旧版数据", "退出系统"}));
         QVERIFY(main.menuAction(QStringLiteral("账目核对"))->isEnabled());
         main.show();
 
