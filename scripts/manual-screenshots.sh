@@ -127,7 +127,15 @@ COMMIT;
 SQL
 }
 
-env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 TMPDIR="$WORK/tmp" "$APP/vadazored" >"$WORK/app.log" 2>&1 &
+# Dates and times as a Chinese desktop shows them, where the locale exists
+# (as root: localedef -i zh_CN -f UTF-8 zh_CN.UTF-8).
+SHOP_LOCALE=C.UTF-8
+if locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  SHOP_LOCALE=zh_CN.UTF-8
+else
+  echo "no zh_CN.UTF-8 locale: dates in the pictures are shown in English"
+fi
+env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb LC_ALL=$SHOP_LOCALE TMPDIR="$WORK/tmp" "$APP/vadazored" >"$WORK/app.log" 2>&1 &
 PROGRAM=$!
 PIDS+=($PROGRAM)
 
@@ -192,15 +200,25 @@ tool() {
   esac
   xdotool mousemove --sync $((X + x)) $TOOL_Y click 1
 }
-# menu N K: the K-th item (separators not counted) of the N-th menu.
+# menu N K: the K-th item (separators not counted) of the N-th menu. The
+# first menu opens with no item active; one reached with Right opens with its
+# first item active.
 menu() {
   activate "$MAIN"
   xdotool mousemove --sync $((X + 30)) $MENU_Y click 1
   sleep 0.3
-  local i
+  local i downs=$2
   for ((i = 1; i < $1; i++)); do xdotool key Right; done
-  for ((i = 0; i < $2; i++)); do xdotool key Down; done
+  [ "$1" -gt 1 ] && downs=$(($2 - 1))
+  for ((i = 0; i < downs; i++)); do xdotool key Down; done
   xdotool key Return
+}
+# Closes the child window in front (Ctrl+F4), so that the next picture shows
+# its window alone.
+close_child() {
+  activate "$MAIN"
+  xdotool key --clearmodifiers ctrl+F4
+  sleep 0.3
 }
 shot main 'vadazoredV8.0$'
 
@@ -219,15 +237,13 @@ typed "1234"
 press Return
 typed "1234"
 shot newcard 'vadazoredV8.0$'
-press Return Return # to 备注, to 保存: not saved, the window is emptied below
+press Return Return Tab # to 备注, to 保存, to 批量发卡: this card is not saved
+press space
+shot batch '^批量发卡$'
+activate "$(window '^批量发卡$')"
 press Escape
-press Tab Return # 批量发卡, beside 保存
-if has_window '^批量发卡$' || { sleep 1; has_window '^批量发卡$'; }; then
-  shot batch '^批量发卡$'
-  activate "$(window '^批量发卡$')"
-  press Escape
-  wait_until "the batch dialog to close" no_window '^批量发卡$'
-fi
+wait_until "the batch dialog to close" no_window '^批量发卡$'
+close_child
 
 tool 旧卡充值
 sleep 1
@@ -235,6 +251,7 @@ reader 8003
 typed "100"
 press Return
 shot recharge 'vadazoredV8.0$'
+close_child
 
 tool 刷卡消费
 sleep 1
@@ -265,28 +282,34 @@ else
   enter_on '^(错误|vadazored)$'
 fi
 
+close_child # the payment window
+
 tool 临时离开
 wait_until "the screen lock" has_window '^暂时离开$'
 activate "$(window '^暂时离开$')"
-press Tab space # 离开: locked until the login's password is typed again
+press space # 离开 (it has the focus): locked until the login's password is typed again
 wait_until "the locked screen" has_window '^唤醒系统$'
 shot lock '^唤醒系统$'
 activate "$(window '^唤醒系统$')"
-press ${WAKE_KEYS:-Tab Tab Tab space} # 唤醒 with the empty password of 0001
+press Tab space # 唤醒, the empty password of 0001 typed
 enter_on '^提示$' # 系统已被成功唤醒！
 
 # --- a manager's work ------------------------------------------------------------------------
 menu 1 1 # 操作人员及权限设置
 shot operators 'vadazoredV8.0$'
+close_child
 tool 流水记录
 sleep 1.5
 shot journal 'vadazoredV8.0$'
+close_child
 menu 3 3 # 操作员收款报表
 sleep 1.5
 shot collections 'vadazoredV8.0$'
+close_child
 menu 1 7 # 账目核对
 sleep 1.5
 shot check 'vadazoredV8.0$'
+close_child
 menu 1 3 # 小票打印及店铺名称设置
 shot settings '^小票打印及店铺名称设置$'
 activate "$(window '^小票打印及店铺名称设置$')"
