@@ -213,12 +213,12 @@ menu() {
   for ((i = 0; i < downs; i++)); do xdotool key Down; done
   xdotool key Return
 }
-# Closes the child window in front (Ctrl+F4), so that the next picture shows
-# its window alone.
-close_child() {
+# A window closed with its own keys, so that the next picture shows the
+# next window alone.
+close_with() {
   activate "$MAIN"
-  xdotool key --clearmodifiers ctrl+F4
-  sleep 0.3
+  press "$@"
+  sleep 0.5
 }
 shot main 'vadazoredV8.0$'
 
@@ -243,7 +243,7 @@ shot batch '^批量发卡$'
 activate "$(window '^批量发卡$')"
 press Escape
 wait_until "the batch dialog to close" no_window '^批量发卡$'
-close_child
+close_with Tab Tab space # 退出, two buttons after 批量发卡
 
 tool 旧卡充值
 sleep 1
@@ -251,7 +251,7 @@ reader 8003
 typed "100"
 press Return
 shot recharge 'vadazoredV8.0$'
-close_child
+close_with Return Tab space # to 确定充值, to 退出, pressed
 
 tool 刷卡消费
 sleep 1
@@ -282,7 +282,7 @@ else
   enter_on '^(错误|vadazored)$'
 fi
 
-close_child # the payment window
+close_with Escape # the payment window: 退出(ESC)
 
 tool 临时离开
 wait_until "the screen lock" has_window '^暂时离开$'
@@ -297,19 +297,20 @@ enter_on '^提示$' # 系统已被成功唤醒！
 # --- a manager's work ------------------------------------------------------------------------
 menu 1 1 # 操作人员及权限设置
 shot operators 'vadazoredV8.0$'
-close_child
 tool 流水记录
 sleep 1.5
 shot journal 'vadazoredV8.0$'
-close_child
 menu 3 3 # 操作员收款报表
 sleep 1.5
+# 统计方式 (its window opens at the top left, the button at 240, 197) → 本月收款统计
+xdotool mousemove --sync $((X + 240)) $((Y + 197)) click 1
+sleep 0.3
+press Down Down Return
+sleep 1
 shot collections 'vadazoredV8.0$'
-close_child
 menu 1 7 # 账目核对
 sleep 1.5
 shot check 'vadazoredV8.0$'
-close_child
 menu 1 3 # 小票打印及店铺名称设置
 shot settings '^小票打印及店铺名称设置$'
 activate "$(window '^小票打印及店铺名称设置$')"
