@@ -72,7 +72,8 @@ private slots:
         if (geteuid() != 0)
             QSKIP("a writable folder under /usr with data in it needs root");
         QTemporaryDir installed(QStringLiteral("/usr/lib/vadazored-test-XXXXXX"));
-        QVERIFY(installed.isValid());
+        if (!installed.isValid())
+            QSKIP("/usr/lib cannot be written here (a read-only system)");
         writeFile(installed.filePath(QStringLiteral("database/database.mdb")), "data");
         QCOMPARE(AppPaths::dataDirFor(installed.path(), QStringLiteral("/root/.local/share/vadazored")),
                  QStringLiteral("/root/.local/share/vadazored"));
