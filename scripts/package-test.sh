@@ -36,6 +36,10 @@ desktop-file-validate /usr/share/applications/$APP_ID.desktop
 appstreamcli validate --no-net /usr/share/metainfo/$APP_ID.metainfo.xml
 [ "$(command -v vadazored)" = /usr/bin/vadazored ]
 [ -f /usr/lib/vadazored/manual/index.html ] || { echo "the manual is not installed"; exit 1; }
+# Every picture the manual shows is installed with it.
+for picture in $(grep -o 'src="[^"]*"' /usr/lib/vadazored/manual/index.html | sed 's/^src="//; s/"$//'); do
+  [ -s "/usr/lib/vadazored/manual/$picture" ] || { echo "the manual's picture $picture is not installed"; exit 1; }
+done
 for size in 48x48 128x128 256x256; do [ -f /usr/share/icons/hicolor/$size/apps/vadazored.png ]; done
 [ -f /usr/share/icons/hicolor/scalable/apps/vadazored.svg ]
 
