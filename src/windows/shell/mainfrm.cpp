@@ -226,7 +226,7 @@ bool TMAIN::prepare()
     (void)AppPaths::prepareDataDir();
     m_backupFolder = m_restoreFolder = AppPaths::backupDir();
     m_backupName = DataMaintenance::proposedName(Clock::now().date());
-    // The file beside the executable, or the server of myini.ini's [数据库].
+    // The file of the data folder, or the server of myini.ini's [数据库].
     const Result<DatabaseSettings> where = DatabaseSettings::read();
     if (Status opened = where ? Database::open(where.value()) : Status(where.error()); !opened) {
         // Why, unless the file is simply not this system's database.
