@@ -31,6 +31,8 @@ lintian --fail-on error --info "$DEB"
 
 echo "== install"
 export DEBIAN_FRONTEND=noninteractive
+# A package of the same version left by an earlier run would not be replaced.
+if dpkg -s vadazored >/dev/null 2>&1; then apt-get purge -y -qq vadazored >/dev/null; fi
 apt-get install -y -qq "$DEB" >/dev/null
 desktop-file-validate /usr/share/applications/$APP_ID.desktop
 appstreamcli validate --no-net /usr/share/metainfo/$APP_ID.metainfo.xml
