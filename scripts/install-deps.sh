@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what building and running vadazored needs on Debian 12.
+# Installs what building and running vadazored needs on Debian 12 (with the
+# manual, made by cmark-gfm, and the Debian package: dpkg-shlibdeps, file).
 # Runs apt-get through sudo unless already root.
 set -eu
 SUDO=""
@@ -15,4 +16,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
   qt6-translations-l10n \
+  cmark-gfm dpkg-dev file \
   "$@"

@@ -13,8 +13,10 @@ SUDO=""
 # - CUPS with cups-pdf, poppler and sqlite3 for the printing tests;
 # - Xvfb, xdotool and openbox for the end-to-end test;
 # - LibreOffice and xlrd, which read the list exports back;
-# - PostgreSQL, for the data and logic tests' second engine.
+# - PostgreSQL, for the data and logic tests' second engine;
+# - lintian, desktop-file-utils and appstream, which check the Debian package.
 scripts/install-deps.sh lld \
+  lintian desktop-file-utils appstream \
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils sqlite3 \
   xvfb xdotool openbox x11-utils \
   libreoffice-calc-nogui python3-xlrd \
@@ -38,6 +40,10 @@ $SUDO lpadmin -d PDF
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 cmake --build build
 (cd build && QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2)
+
+# The Debian package, built, checked, installed and used by an ordinary user,
+# then removed (about a minute).
+$SUDO scripts/package-test.sh build
 
 # Once more with AddressSanitizer and UndefinedBehaviorSanitizer, the tests
 # only (no benchmarks), unoptimised with line tables, which builds in about

@@ -15,7 +15,7 @@ inline constexpr int kCannotCheck = 2;
 
 bool requested(int argc, char **argv);
 
-// Checks the database beside the executable: the report on standard output
+// Checks the database of the data folder: the report on standard output
 // (UTF-8), an error on standard error.
 int run(int &argc, char **argv);
 

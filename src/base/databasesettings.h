@@ -12,7 +12,7 @@ class IniFile;
 // Which database the program works on, from the section [数据库] of myini.ini.
 //
 // Without the section (or without its key engine) the program keeps its own
-// SQLite file beside the executable. engine=PostgreSQL names a server in
+// SQLite file of the data folder. engine=PostgreSQL names a server in
 // libpq's own terms: the keys host, port, dbname and user, and/or conninfo, a
 // libpq connection string ("host=10.0.0.5 dbname=vadazored" or
 // "postgresql://kasse@10.0.0.5/vadazored"); a key given on its own line wins
@@ -38,7 +38,7 @@ struct DatabaseSettings {
     // host='10.0.0.5' dbname='vadazored'. Empty when none is given.
     QString connectionString() const;
 
-    // Reads the section from myini.ini beside the executable. A missing file
+    // Reads the section from myini.ini of the data folder. A missing file
     // or section means SQLite.
     static Result<DatabaseSettings> read();
     static Result<DatabaseSettings> fromIni(const IniFile &ini);

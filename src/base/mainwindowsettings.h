@@ -6,7 +6,7 @@
 struct MainWindowSettings {
     QString shopName;   // default "澄溪软件工作室"
     QString slogan;     // default empty
-    QString background; // default image/001.jpg beside the executable, also when empty
+    QString background; // default image/001.jpg of the data folder, also when empty
 
     static MainWindowSettings read();
 };

@@ -36,7 +36,7 @@ public:
     // missing), ready to read and write: an earlier layout is upgraded, and a
     // file that cannot be written is refused at once, not at the first save.
     static Status open(const QString &path);
-    // Opens the database the settings name: the file beside the executable
+    // Opens the database the settings name: the file of the data folder
     // (SQLite) or a PostgreSQL server's database, which several counters
     // share. An empty server database gets the four tables and operator
     // "0001" in one transaction; a database that holds anything else, or

@@ -24,7 +24,7 @@ class RowCursor;
 // SQLite; the statements elsewhere are plain SQL with bound values.
 namespace dialect {
 
-// The engines: SQLite, the one file beside the executable (one counter), and
+// The engines: SQLite, the one file of the data folder (one counter), and
 // PostgreSQL, a server that several counters share. The program's connection
 // sets the engine when it opens; everything below speaks that engine.
 enum class Engine { SQLite, PostgreSQL };

@@ -6,10 +6,12 @@
 #include "db/transaction.h"
 #include "domain/cards/newcardissue.h"
 
+#include "support/readonlyfolder.h"
 #include "support/testenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -135,6 +137,50 @@ private slots:
         QVERIFY2(outcome.out.endsWith(QStringLiteral("结论：账目相符。\n")), qPrintable(outcome.out + outcome.err));
         issue(QStringLiteral("C003"), QStringLiteral("5"));
         QCOMPARE(TestEnv::count(QStringLiteral("卡信息")), 3);
+    }
+
+    // An installed program's folder cannot be written: the check reads the
+    // database in the user's data folder, as the program does, and makes
+    // nothing there when there is none.
+    void installedProgramChecksTheUsersDataFolder_data()
+    {
+        QTest::addColumn<bool>("database");
+        QTest::newRow("the user's database") << true;
+        QTest::newRow("no database yet") << false;
+    }
+    void installedProgramChecksTheUsersDataFolder()
+    {
+        QFETCH(bool, database);
+        Database::close();
+        const QString dataHome = m_env->path(QStringLiteral("home/.local/share"));
+        const QString userDatabase = dataHome + QStringLiteral("/vadazored/database/database.mdb");
+        if (database) {
+            QVERIFY(QDir().mkpath(QFileInfo(userDatabase).absolutePath()));
+            QVERIFY(QFile::copy(AppPaths::databaseFile(), userDatabase));
+        }
+        const QString installed = m_env->path(QStringLiteral("installed"));
+        ReadOnlyFolder folder(installed, qint64(512) << 20);
+        if (!folder.why().isEmpty())
+            QSKIP(qPrintable(folder.why()));
+        QVERIFY(QFile::copy(QStringLiteral(VADAZORED_BIN), installed + QStringLiteral("/vadazored")));
+        QVERIFY(folder.seal());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(installed + QStringLiteral("/vadazored"), {QStringLiteral("--check")});
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (database) {
+            QCOMPARE(process.exitCode(), 0);
+            QVERIFY2(out.contains(QStringLiteral("储值卡：2 张；流水记录：2 条\n")), qPrintable(out + err));
+        } else {
+            QCOMPARE(process.exitCode(), 2);
+            QVERIFY2(err.contains(userDatabase), qPrintable(err));
+            QVERIFY(!QFileInfo::exists(dataHome));
+        }
     }
 
     void missingDatabaseIsNotMade()

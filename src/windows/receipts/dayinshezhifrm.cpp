@@ -379,7 +379,7 @@ void Tdayinshezhi::Button1Click()
         ui::FileRequest request;
         request.directory = !current.isEmpty() && currentFile.absoluteDir().exists()
             ? currentFile.absolutePath()
-            : AppPaths::exeDir();
+            : AppPaths::dataDir();
         const QString picked = ui::Dialogs::instance().openFile(this, request);
         if (!picked.isEmpty())
             m_backgroundEdit->setText(QFileInfo(picked).absoluteFilePath());

@@ -30,7 +30,7 @@ void ListExportFlow::run()
         int chosenType = m_type - 1;
         ui::FileRequest request;
         request.caption = QStringLiteral("导出数据");
-        request.directory = AppPaths::exeDir();
+        request.directory = AppPaths::dataDir();
         request.fileName = m_defaultName;
         request.filter = types.join(QStringLiteral(";;"));
         request.selectedFilter = m_type - 1;

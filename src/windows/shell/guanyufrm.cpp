@@ -1,6 +1,7 @@
 #include "windows/shell/guanyufrm.h"
 
 #include "base/apppaths.h"
+#include "windows/shell/datafoldertext.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -15,7 +16,7 @@ Tguanyu::Tguanyu(QWidget *parent)
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
-    QPixmap pixmap(AppPaths::defaultBackground());
+    QPixmap pixmap(AppPaths::shippedBackground());
     if (!pixmap.isNull())
         picture->setPixmap(pixmap.scaled(320, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAlignment(Qt::AlignCenter);
@@ -32,9 +33,18 @@ Tguanyu::Tguanyu(QWidget *parent)
     version->setObjectName(QStringLiteral("Label2"));
     version->setAlignment(Qt::AlignCenter);
 
+    // Where the database, the backups and the settings are: the folder to
+    // copy or keep safe.
+    auto *dataFolder = new QLabel(datafoldertext::description(), this);
+    dataFolder->setObjectName(QStringLiteral("Label3"));
+    dataFolder->setAlignment(Qt::AlignCenter);
+    dataFolder->setWordWrap(true);
+    dataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(picture);
     layout->addWidget(title);
     layout->addWidget(version);
+    layout->addWidget(dataFolder);
     setFixedSize(sizeHint().expandedTo(QSize(360, 300)));
 }

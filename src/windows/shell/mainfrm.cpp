@@ -14,6 +14,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/tickerlabel.h"
+#include "windows/shell/datafoldertext.h"
 #include "windows/shell/guaqi1.h"
 #include "windows/shell/login.h"
 #include "windows/shell/windowfactory.h"
@@ -220,9 +221,12 @@ void TMAIN::updateClock()
 
 bool TMAIN::prepare()
 {
+    // A first start in the user's data folder finds it ready; what cannot be
+    // made there shows as the database's refusal below.
+    (void)AppPaths::prepareDataDir();
     m_backupFolder = m_restoreFolder = AppPaths::backupDir();
     m_backupName = DataMaintenance::proposedName(Clock::now().date());
-    // The file beside the executable, or the server of myini.ini's [数据库].
+    // The file of the data folder, or the server of myini.ini's [数据库].
     const Result<DatabaseSettings> where = DatabaseSettings::read();
     if (Status opened = where ? Database::open(where.value()) : Status(where.error()); !opened) {
         // Why, unless the file is simply not this system's database.
@@ -242,8 +246,8 @@ bool TMAIN::prepare()
     else if (Database::createdNew())
         ui::info(this, QStringLiteral("提示"),
                  QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n%1\n"
-                                "如果您原来有数据，请退出程序，把原来的数据库文件放到这个位置后再打开软件。")
-                     .arg(QDir::toNativeSeparators(Database::path())));
+                                "如果您原来有数据，请退出程序，把原来的数据库文件放到这个位置后再打开软件。\n%2")
+                     .arg(QDir::toNativeSeparators(Database::path()), datafoldertext::description()));
     m_settings = MainWindowSettings::read();
     setWindowTitle(textutil::shown(m_settings.shopName) + kTitle + kVersion);
     return true;

@@ -29,7 +29,7 @@ public:
     TMAIN(const commands::Table &commandTable, WindowFactory &factory, QWidget *parent = nullptr);
     ~TMAIN() override;
 
-    // Creation, up to the login: opens the database beside the executable
+    // Creation, up to the login: readies the data folder, opens the database there
     // and reads the settings file. False (after the message) when the
     // database cannot be opened. Runs before the interface is built.
     bool prepare();

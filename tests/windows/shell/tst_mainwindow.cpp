@@ -7,6 +7,7 @@
 #include "db/operatorstore.h"
 #include "lists/dm1frm.h"
 #include "widgets/tickerlabel.h"
+#include "windows/shell/guanyufrm.h"
 #include "windows/shell/mainfrm.h"
 #include "windows/transactions/xiaofeifrm.h"
 
@@ -160,7 +161,51 @@ private slots:
             QVERIFY2(said.text.startsWith(QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n")
                                           + QDir::toNativeSeparators(AppPaths::databaseFile()) + u'\n'),
                      qPrintable(said.text));
+            // And which folder holds the data.
+            QVERIFY2(said.text.endsWith(QStringLiteral("\n本系统的数据（数据库、备份和设置文件 myini.ini）在程序所在的文件夹：\n")
+                                        + QDir::toNativeSeparators(m_env->dir())),
+                     qPrintable(said.text));
             QCOMPARE(OperatorStore::all().value().size(), 1);
+        }
+        Database::close();
+        m_dialogs->clear();
+        TMAIN again(commandtable::table(), *m_windows);
+        QVERIFY(again.prepare());
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // An installed program's folder cannot be written: the first start makes
+    // the data folder in the user's folder, with the default picture and the
+    // backup folder, and says where it is; the program's folder is not
+    // touched. The about box names the folder too.
+    void firstStartInTheUsersDataFolder()
+    {
+        Database::close();
+        const QString program = m_env->path(QStringLiteral("program"));
+        const QString user = m_env->path(QStringLiteral("home/.local/share/vadazored"));
+        QDir().mkpath(program + QStringLiteral("/image"));
+        QVERIFY(QFile::copy(QStringLiteral(VADAZORED_ASSETS "/image/001.jpg"), program + QStringLiteral("/image/001.jpg")));
+        AppPaths::setDirsForTesting(program, user);
+        const QString where = QStringLiteral("本系统的数据（数据库、备份和设置文件 myini.ini）在您的用户数据文件夹：\n")
+            + QDir::toNativeSeparators(user);
+        {
+            TMAIN main(commandtable::table(), *m_windows);
+            QVERIFY(main.prepare());
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            const QString said = m_dialogs->messages[0].text;
+            QVERIFY2(said.startsWith(QStringLiteral("没有找到数据库文件，程序新建了一个空的数据库：\n") + user
+                                     + QStringLiteral("/database/database.mdb\n")),
+                     qPrintable(said));
+            QVERIFY2(said.endsWith(u'\n' + where), qPrintable(said));
+            QCOMPARE(Database::path(), user + QStringLiteral("/database/database.mdb"));
+            main.ensureInterface();
+            QVERIFY(!ctl<QLabel>(&main, "Image1")->isHidden()); // the default picture, copied
+            QVERIFY(QFileInfo(user + QStringLiteral("/backup")).isDir());
+            QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("image")});
+
+            Tguanyu about(&main);
+            QCOMPARE(ctl<QLabel>(&about, "Label3")->text(), where);
+            QVERIFY(!ctl<QLabel>(&about, "Image1")->pixmap().isNull());
         }
         Database::close();
         m_dialogs->clear();
@@ -222,6 +267,23 @@ private slots:
         main.invoke(QStringLiteral("帮助"));
         QCOMPARE(m_dialogs->openedDocuments,
                  QStringList(2, m_env->path(QStringLiteral("help.chm"))));
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // Without help.chm, 系统帮助 opens the program's own manual; with one,
+    // help.chm as before.
+    void helpOpensTheManualWithoutHelpChm()
+    {
+        const QString manual = m_env->path(QStringLiteral("manual/index.html"));
+        QDir().mkpath(QFileInfo(manual).absolutePath());
+        QFile(manual).open(QIODevice::WriteOnly);
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(main.prepare());
+        main.ensureInterface();
+        main.toolAction(QStringLiteral("系统帮助"))->trigger();
+        QFile(m_env->path(QStringLiteral("help.chm"))).open(QIODevice::WriteOnly);
+        main.invoke(QStringLiteral("帮助"));
+        QCOMPARE(m_dialogs->openedDocuments, (QStringList{manual, m_env->path(QStringLiteral("help.chm"))}));
         QVERIFY(m_dialogs->messages.isEmpty());
     }
 
