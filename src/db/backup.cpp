@@ -6,18 +6,21 @@
 #include "db/schema.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSqlDatabase>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace backup {
 
@@ -72,36 +75,31 @@ bool renameInto(const QString &from, const QString &to, Existing existing)
     return true;
 }
 
-// Copies the bytes of source into a new file at target, on disk when it
-// answers success. copied is told the bytes copied so far after each chunk;
-// false cancels (an empty error).
+// Copies the bytes of source into a new file at target, a working file that
+// is read and removed again (not synced: it never outlives the work). copied
+// is told the bytes copied so far after each chunk; false cancels (an empty
+// error). What a failed copy wrote is the caller's to remove.
 Status copyBytes(const QString &source, const QString &target,
                  const std::function<bool(qint64)> &copied = {})
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("无法读取文件“%1”").arg(shown(source))};
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return Error{QStringLiteral("无法写入文件“%1”").arg(shown(target))};
     QByteArray chunk;
     qint64 total = 0;
     while (!(chunk = in.read(kCopyChunk)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
+        if (out.write(chunk) != chunk.size())
             return Error{QStringLiteral("无法写入文件“%1”").arg(shown(target))};
-        }
         total += chunk.size();
-        if (copied && !copied(total)) {
-            out.cancelWriting();
+        if (copied && !copied(total))
             return Error{};
-        }
     }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
+    if (in.error() != QFileDevice::NoError)
         return Error{QStringLiteral("无法读取文件“%1”").arg(shown(source))};
-    }
-    if (!out.commit())
+    if (!out.flush())
         return Error{QStringLiteral("无法写入文件“%1”").arg(shown(target))};
     return {};
 }
@@ -125,42 +123,62 @@ const QString kAttachSource = QStringLiteral(R"(ATTACH DATABASE :file AS "source
 // %1 the table, %2 its columns, %3 each column's value, checked.
 const QString kCopyTable = QStringLiteral(R"(INSERT INTO main.%1 (%2) SELECT %3 FROM "source".%1)");
 const QString kPageCount = QStringLiteral("PRAGMA page_count");
+// How often the waiting thread tells how far a restore has come.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 const QString kSourcePageCount = QStringLiteral(R"(PRAGMA "source".page_count)");
 
-// The work of a restore in steps, as the operator sees it go: the copy of
-// the chosen file by its bytes, then the engine's work (the check of the
-// file, the rows, the indexes) by the engine's steps, against what a file of
-// that many pages takes. Each part has its share of the whole.
-class RestoreProgress {
+// A restore's work runs on a thread of its own, while the calling thread
+// waits and tells how far it has come. The steps, as the operator sees them
+// go: the copy of the chosen file by its bytes, then the engine's work (the
+// check of the file, the rows, the indexes) by the engine's steps, against
+// what a file of that many pages takes. Each part has its share of the
+// whole. A cancel ends the engine's statement at once.
+class RestoreWork {
 public:
     static constexpr qint64 kTotal = 1000;
     enum class Part { Copy, Check, Rows, Indexes };
 
-    RestoreProgress(const Progress &progress, qint64 sourceBytes) : m_progress(progress), m_bytes(sourceBytes)
+    explicit RestoreWork(qint64 sourceBytes) : m_bytes(std::max<qint64>(1, sourceBytes)) {}
+
+    // The calling thread.
+    qint64 done() const { return m_done.load(); }
+    void cancel()
     {
-        m_sinceReport.start();
+        const std::lock_guard guard(m_lock);
+        m_cancelled = true;
+        if (m_interrupt)
+            m_interrupt();
     }
 
-    bool cancelled() const { return m_cancelled; }
-
+    // The work's thread.
+    bool cancelled() const { return m_cancelled.load(); }
     void start(Part part, qint64 pages = 0)
     {
         m_part = part;
         m_ticks = 0;
-        m_expectedTicks = std::max<qint64>(1, pages * ticksPerPage(part));
-        report(shareBefore(part));
+        m_expectedTicks = std::max<qint64>(1, pages / pagesPerTick(part));
+        advance(shareBefore(part));
     }
     bool copied(qint64 bytes)
     {
-        return report(shareBefore(Part::Copy) + share(Part::Copy) * std::min(bytes, m_bytes) / std::max<qint64>(1, m_bytes));
+        advance(shareBefore(Part::Copy) + share(Part::Copy) * std::min(bytes, m_bytes) / m_bytes);
+        return !cancelled();
     }
     // One tick of the engine in the current part.
     bool tick()
     {
         ++m_ticks;
-        return report(shareBefore(m_part) + share(m_part) * std::min(m_ticks, m_expectedTicks) / m_expectedTicks);
+        advance(shareBefore(m_part) + share(m_part) * std::min(m_ticks, m_expectedTicks) / m_expectedTicks);
+        return !cancelled();
     }
-    bool finish() { return report(kTotal); }
+    // What ends the statement running on the connection now; empty: none.
+    void setInterrupt(std::function<void()> interrupt)
+    {
+        const std::lock_guard guard(m_lock);
+        m_interrupt = std::move(interrupt);
+        if (m_interrupt && m_cancelled)
+            m_interrupt();
+    }
 
 private:
     // The shares, by what each part took on a large database.
@@ -188,59 +206,50 @@ private:
         }
         return before;
     }
-    // The engine's ticks a part takes for each page of the file, about.
-    static qint64 ticksPerPage(Part part)
+    // The pages of the file that the engine works through between two
+    // ticks, about, in each part.
+    static qint64 pagesPerTick(Part part)
     {
         switch (part) {
         case Part::Copy:
             return 1;
         case Part::Check:
-            return 1;
+            return 42;
         case Part::Rows:
-            return 1;
+            return 8;
         case Part::Indexes:
-            return 1;
+            return 31;
         }
         return 1;
     }
-
-    bool report(qint64 done)
+    void advance(qint64 done)
     {
-        if (m_cancelled)
-            return false;
-        if (!m_progress)
-            return true;
-        // As often as the figure moves, and now and then while it does not,
-        // so that a cancel is seen.
-        if (done == m_reported && m_sinceReport.elapsed() < kQuietMs)
-            return true;
-        m_reported = done;
-        m_sinceReport.restart();
-        m_cancelled = !m_progress(done, kTotal);
-        return !m_cancelled;
+        if (done > m_done.load())
+            m_done.store(done);
     }
 
-    static constexpr qint64 kQuietMs = 100;
-    const Progress &m_progress;
-    qint64 m_bytes;
+    const qint64 m_bytes;
+    std::atomic<qint64> m_done{0};
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_lock;
+    std::function<void()> m_interrupt; // guarded by m_lock
     Part m_part = Part::Copy;
     qint64 m_ticks = 0;
     qint64 m_expectedTicks = 1;
-    qint64 m_reported = -1;
-    QElapsedTimer m_sinceReport;
-    bool m_cancelled = false;
 };
 
-// A connection of the restore's own, closed and removed when it goes.
+// A connection of the restore's own, on the work's thread: a cancel ends
+// its statement; closed and removed when it goes.
 class OwnConnection {
 public:
-    OwnConnection(const QString &name, const QString &path) : m_name(name)
+    OwnConnection(const QString &name, const QString &path, RestoreWork &work) : m_name(name), m_work(work)
     {
         m_db = QSqlDatabase::addDatabase(dialect::driverName(), name);
         m_db.setDatabaseName(path);
     }
     ~OwnConnection()
     {
+        m_work.setInterrupt({});
         dialect::watchStatements(m_db, nullptr);
         m_db.close();
         m_db = QSqlDatabase();
@@ -248,10 +257,19 @@ public:
     }
     OwnConnection(const OwnConnection &) = delete;
     OwnConnection &operator=(const OwnConnection &) = delete;
+
+    bool open()
+    {
+        if (!m_db.open())
+            return false;
+        m_work.setInterrupt(dialect::interrupter(m_db));
+        return true;
+    }
     QSqlDatabase &db() { return m_db; }
 
 private:
     QString m_name;
+    RestoreWork &m_work;
     QSqlDatabase m_db;
 };
 
@@ -268,7 +286,7 @@ QString notThisSystems(const QString &why)
 
 // Makes the copy of the chosen file read: its bytes, and the journal or log
 // beside it as the engine would find it there.
-Status copyChosenFile(const QString &source, const QString &reading, RestoreProgress &progress)
+Status copyChosenFile(const QString &source, const QString &reading, RestoreWork &progress)
 {
     const auto copied = [&progress](qint64 bytes) { return progress.copied(bytes); };
     if (Status status = copyBytes(source, reading, copied); !status)
@@ -293,15 +311,16 @@ Status copyChosenFile(const QString &source, const QString &reading, RestoreProg
 
 // Opens the copy of the chosen file, with what the engine finds beside it,
 // checks it, and brings an earlier layout to this one.
-Status readyChosenFile(const QString &reading, RestoreProgress &progress)
+Status readyChosenFile(const QString &reading, RestoreWork &progress)
 {
     const std::function<bool()> tick = [&progress] { return progress.tick(); };
-    OwnConnection connection(QStringLiteral("vadazored-restore-source"), reading);
+    OwnConnection connection(QStringLiteral("vadazored-restore-source"), reading, progress);
     QSqlDatabase &db = connection.db();
-    if (!db.open())
+    if (!connection.open())
         return Error{damaged({dialect::errorText(db.lastError())})};
     if (Status distrusted = dialect::distrustSchema(db); !distrusted)
         return distrusted;
+    dialect::useMemoryForBulkWork(db);
     dialect::watchStatements(db, &tick);
 
     qint64 pages = 0;
@@ -310,7 +329,7 @@ Status readyChosenFile(const QString &reading, RestoreProgress &progress)
         if (q.exec(kPageCount) && q.next())
             pages = q.value(0).toLongLong();
     }
-    progress.start(RestoreProgress::Part::Check, pages);
+    progress.start(RestoreWork::Part::Check, pages);
     const Result<QStringList> problems = dialect::integrityProblems(db, dialect::Check::Quick);
     if (progress.cancelled())
         return Error{};
@@ -346,12 +365,12 @@ Status readyChosenFile(const QString &reading, RestoreProgress &progress)
 
 // Builds the new database at target from the checked copy at reading, in
 // one transaction.
-Status buildRestoredDatabase(const QString &reading, const QString &target, RestoreProgress &progress)
+Status buildRestoredDatabase(const QString &reading, const QString &target, RestoreWork &progress)
 {
     const std::function<bool()> tick = [&progress] { return progress.tick(); };
-    OwnConnection connection(QStringLiteral("vadazored-restore-build"), target);
+    OwnConnection connection(QStringLiteral("vadazored-restore-build"), target, progress);
     QSqlDatabase &db = connection.db();
-    if (!db.open())
+    if (!connection.open())
         return Error{dialect::errorText(db.lastError())};
     if (Status ready = dialect::prepareNewFile(db); !ready)
         return ready;
@@ -359,6 +378,7 @@ Status buildRestoredDatabase(const QString &reading, const QString &target, Rest
         return distrusted;
     if (Status registered = dialect::registerCheckedValues(db); !registered)
         return registered;
+    dialect::useMemoryForBulkWork(db);
     QSqlQuery q(db);
     q.prepare(kAttachSource);
     q.bindValue(QStringLiteral(":file"), reading);
@@ -377,7 +397,7 @@ Status buildRestoredDatabase(const QString &reading, const QString &target, Rest
         return Error{dialect::errorText(db.lastError())};
     if (Status made = schema::createTables(db); !made)
         return failed(made.errorText());
-    progress.start(RestoreProgress::Part::Rows, pages);
+    progress.start(RestoreWork::Part::Rows, pages);
     for (const QString &table : schema::tables()) {
         QStringList names;
         QStringList values;
@@ -389,7 +409,7 @@ Status buildRestoredDatabase(const QString &reading, const QString &target, Rest
             return failed(q.lastError().databaseText().isEmpty() ? dialect::errorText(q.lastError())
                                                                  : q.lastError().databaseText());
     }
-    progress.start(RestoreProgress::Part::Indexes, pages);
+    progress.start(RestoreWork::Part::Indexes, pages);
     if (Status indexed = schema::createIndexes(db); !indexed)
         return failed(indexed.errorText());
     if (!db.commit())
@@ -423,19 +443,46 @@ Result<QString> prepareRestore(const QString &source, const QString &databasePat
 {
     if (!dialect::hasDatabaseHeader(source))
         return Error{QStringLiteral("“%1”不是数据库文件").arg(shown(source))};
-    RestoreProgress steps(progress, QFileInfo(source).size());
     const QString target = temporaryBeside(databasePath, kRestorePurpose);
     const QString reading = target + kReadingEnding;
-    Status status = copyChosenFile(source, reading, steps);
-    if (status)
-        status = readyChosenFile(reading, steps);
-    if (status)
-        status = buildRestoredDatabase(reading, target, steps);
-    removeWithSideFiles(reading);
+    RestoreWork work(QFileInfo(source).size());
+    std::mutex lock;
+    std::condition_variable finishedSignal;
+    bool finished = false;
+    Status status;
+    std::thread worker([&] {
+        Status outcome = copyChosenFile(source, reading, work);
+        if (outcome)
+            outcome = readyChosenFile(reading, work);
+        if (outcome)
+            outcome = buildRestoredDatabase(reading, target, work);
+        removeWithSideFiles(reading);
+        const std::lock_guard guard(lock);
+        status = std::move(outcome);
+        finished = true;
+        finishedSignal.notify_all();
+    });
+
+    const auto report = [&](qint64 done) {
+        if (progress && !work.cancelled() && !progress(done, RestoreWork::kTotal))
+            work.cancel();
+    };
+    report(0);
+    for (;;) {
+        {
+            std::unique_lock guard(lock);
+            if (finishedSignal.wait_for(guard, kProgressInterval, [&] { return finished; }))
+                break;
+        }
+        report(work.done());
+    }
+    worker.join();
     // A cancel at the very end counts too: the operator saw nothing done.
-    if (!status || steps.cancelled() || !steps.finish()) {
+    if (status)
+        report(RestoreWork::kTotal);
+    if (!status || work.cancelled()) {
         removeWithSideFiles(target);
-        if (steps.cancelled())
+        if (work.cancelled())
             return QString();
         return status.error();
     }

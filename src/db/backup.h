@@ -45,6 +45,11 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 // operator ids that repeat. The new database is left whole in its one file.
 // Answers its path, or an empty path when progress cancelled the work;
 // either way nothing of the work stays behind when it does not succeed.
+//
+// The work runs on a thread of its own; progress is called on the calling
+// thread, at the start, about twenty times a second while the work runs
+// (whatever the engine is doing: a cancel ends its statement at once), and
+// at the end. A cancel at the end counts.
 Result<QString> prepareRestore(const QString &source, const QString &databasePath, const Progress &progress = {});
 
 // Closes the program's connection, removes the journals the old database may

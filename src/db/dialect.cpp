@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include "db/rowcursor.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -165,10 +166,12 @@ const KnownText kKnownTexts[] = {
 // A copy or a restored file is left in rollback-journal mode: whole in its one
 // file, whatever mode the database it came from was in.
 const char *const kOneFileMode = "PRAGMA journal_mode=DELETE";
-// The check reads every index against its table; with room for the pages in
-// memory it takes about half as long on a large database (256 MB at most,
-// given back when the checking connection closes).
+// A check or a bulk copy of a whole database runs about twice as fast with
+// room for the pages in memory (256 MB at most, given back when the
+// connection closes).
 const QString kCheckCache = QStringLiteral("PRAGMA cache_size=-262144");
+const QString kSortThreads = QStringLiteral("PRAGMA threads=2");
+const QString kCacheSizeNow = QStringLiteral("PRAGMA cache_size");
 
 // Every database file of the engine begins with these 16 bytes.
 const QByteArray kFileHeader("SQLite format 3\0", 16);
@@ -585,6 +588,21 @@ Result<QStringList> integrityProblems(QSqlDatabase &db, Check check)
 {
     if (isServer())
         return QStringList(); // the server checks its own pages
+    // With room for the pages in memory while it runs; the connection's own
+    // cache size again afterwards, which gives the room back.
+    QString cacheBefore;
+    {
+        QSqlQuery size(db);
+        if (size.exec(kCacheSizeNow) && size.next())
+            cacheBefore = size.value(0).toString();
+        size.exec(kCheckCache);
+    }
+    const auto restoreCache = qScopeGuard([&db, &cacheBefore] {
+        bool number = false;
+        const qlonglong pages = cacheBefore.toLongLong(&number);
+        if (number)
+            QSqlQuery(db).exec(kCacheSizeNow + QStringLiteral(" = ") + QString::number(pages));
+    });
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(check == Check::Full ? kIntegrityCheck : kQuickCheck)) {
@@ -798,21 +816,6 @@ Status copyDatabase(QSqlDatabase &db, const QString &path)
     return {};
 }
 
-Status checkIntegrity(QSqlDatabase &db)
-{
-    {
-        QSqlQuery q(db);
-        if (!q.exec(kCheckCache))
-            return Error{errorText(q.lastError())};
-    }
-    const Result<QStringList> problems = integrityProblems(db);
-    if (!problems)
-        return problems.error();
-    if (!problems->isEmpty())
-        return Error{problems->join(u'\n')};
-    return {};
-}
-
 Status distrustSchema(QSqlDatabase &db)
 {
     sqlite3 *handle = handleOf(db);
@@ -876,6 +879,15 @@ void wrongValue(sqlite3_context *context, int, sqlite3_value **argv)
 }
 
 } // namespace
+
+void useMemoryForBulkWork(QSqlDatabase &db)
+{
+    if (isServer())
+        return;
+    QSqlQuery q(db);
+    q.exec(kCheckCache);
+    q.exec(kSortThreads);
+}
 
 void watchStatements(QSqlDatabase &db, const std::function<bool()> *tick)
 {

@@ -169,15 +169,18 @@ bool hasDatabaseHeader(const QString &path);
 // journal beside it.
 Status copyDatabase(QSqlDatabase &db, const QString &path);
 
-// Reads every page and index of db's database; an error names what is wrong.
-// Meant for a connection of its own: it enlarges that connection's cache.
-Status checkIntegrity(QSqlDatabase &db);
 
 // Reading a database file of unknown origin (a restore). The connection
 // runs nothing the file brings: its triggers and views are off, and so are
 // the functions its schema names; the file's own structure cannot be
 // written through the connection.
 Status distrustSchema(QSqlDatabase &db);
+
+// A connection of its own that reads or writes a whole database at once
+// (a check, a new database filled with rows and indexed): room for the
+// pages in memory, and the sorts of its indexes on two threads. Memory is
+// given back when the connection closes.
+void useMemoryForBulkWork(QSqlDatabase &db);
 
 // While a statement runs on db, tick is called now and then (every few
 // thousand steps of the engine); when it answers false the statement ends
