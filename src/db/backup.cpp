@@ -186,13 +186,13 @@ private:
     {
         switch (part) {
         case Part::Copy:
-            return 50;
+            return 60;
         case Part::Check:
-            return 300;
+            return 120;
         case Part::Rows:
-            return 400;
+            return 370;
         case Part::Indexes:
-            return 250;
+            return 450;
         }
         return 0;
     }
@@ -320,7 +320,6 @@ Status readyChosenFile(const QString &reading, RestoreWork &progress)
         return Error{damaged({dialect::errorText(db.lastError())})};
     if (Status distrusted = dialect::distrustSchema(db); !distrusted)
         return distrusted;
-    dialect::useMemoryForBulkWork(db);
     dialect::watchStatements(db, &tick);
 
     qint64 pages = 0;
@@ -378,7 +377,6 @@ Status buildRestoredDatabase(const QString &reading, const QString &target, Rest
         return distrusted;
     if (Status registered = dialect::registerCheckedValues(db); !registered)
         return registered;
-    dialect::useMemoryForBulkWork(db);
     QSqlQuery q(db);
     q.prepare(kAttachSource);
     q.bindValue(QStringLiteral(":file"), reading);

@@ -166,11 +166,12 @@ const KnownText kKnownTexts[] = {
 // A copy or a restored file is left in rollback-journal mode: whole in its one
 // file, whatever mode the database it came from was in.
 const char *const kOneFileMode = "PRAGMA journal_mode=DELETE";
-// A check or a bulk copy of a whole database runs about twice as fast with
-// room for the pages in memory (256 MB at most, given back when the
-// connection closes).
+// The full check reads every index against its table: with room for the
+// pages in memory it takes about two thirds as long on a large database
+// (256 MB at most, given back afterwards). The quick check, the copy of rows
+// and the sorts that make indexes run slower with it: they keep the
+// connection's own cache.
 const QString kCheckCache = QStringLiteral("PRAGMA cache_size=-262144");
-const QString kSortThreads = QStringLiteral("PRAGMA threads=2");
 const QString kCacheSizeNow = QStringLiteral("PRAGMA cache_size");
 
 // Every database file of the engine begins with these 16 bytes.
@@ -588,10 +589,10 @@ Result<QStringList> integrityProblems(QSqlDatabase &db, Check check)
 {
     if (isServer())
         return QStringList(); // the server checks its own pages
-    // With room for the pages in memory while it runs; the connection's own
-    // cache size again afterwards, which gives the room back.
+    // The full check with room for the pages in memory while it runs; the
+    // connection's own cache size again afterwards, which gives the room back.
     QString cacheBefore;
-    {
+    if (check == Check::Full) {
         QSqlQuery size(db);
         if (size.exec(kCacheSizeNow) && size.next())
             cacheBefore = size.value(0).toString();
@@ -879,15 +880,6 @@ void wrongValue(sqlite3_context *context, int, sqlite3_value **argv)
 }
 
 } // namespace
-
-void useMemoryForBulkWork(QSqlDatabase &db)
-{
-    if (isServer())
-        return;
-    QSqlQuery q(db);
-    q.exec(kCheckCache);
-    q.exec(kSortThreads);
-}
 
 void watchStatements(QSqlDatabase &db, const std::function<bool()> *tick)
 {

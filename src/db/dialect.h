@@ -176,12 +176,6 @@ Status copyDatabase(QSqlDatabase &db, const QString &path);
 // written through the connection.
 Status distrustSchema(QSqlDatabase &db);
 
-// A connection of its own that reads or writes a whole database at once
-// (a check, a new database filled with rows and indexed): room for the
-// pages in memory, and the sorts of its indexes on two threads. Memory is
-// given back when the connection closes.
-void useMemoryForBulkWork(QSqlDatabase &db);
-
 // While a statement runs on db, tick is called now and then (every few
 // thousand steps of the engine); when it answers false the statement ends
 // with an error. nullptr: no longer. The function must live until it is
