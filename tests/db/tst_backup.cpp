@@ -477,6 +477,7 @@ private slots:
         for (int n = 1001; n <= 1006; ++n)
             TestEnv::addCard(QString::number(n), QStringLiteral("100"), QStringLiteral("持卡人"));
         TestEnv::addShopRows(QStringLiteral("A"), 5);
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "记账号" = 'booking-' || "id")"));
         const QString source = env.path(QStringLiteral("A.bak"));
         QVERIFY(backup::write(source).ok());
         editFile(source, planted);
