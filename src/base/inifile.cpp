@@ -1,5 +1,7 @@
 #include "base/inifile.h"
 
+#include "base/foldersync.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -265,6 +267,9 @@ Status IniFile::save() const
         return Error{file.errorString()};
     if (!file.commit())
         return Error{file.errorString()};
+    // The new file replaced the old one under its name: on disk only once
+    // the folder is.
+    foldersync::syncFolderOf(m_path);
     return {};
 }
 

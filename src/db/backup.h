@@ -24,15 +24,33 @@ enum class Existing {
 // exist; it is not created.
 Status write(const QString &target, Existing existing = Existing::Replace);
 
-// Putting a copy back, in two steps: first a checked working copy of the
-// chosen file beside the database, then the swap.
+// How far a long piece of work has come: done of total steps (the same
+// total at every call). Answering false cancels the work.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// Putting a copy back, in two steps: first a new database beside the
+// database, built from the chosen file, then the swap.
 //
-// The chosen file itself is only read: the check runs on a working copy, so
-// that opening it can neither roll back a journal nor leave one beside the
-// chosen file. The working copy must be a sound database of this system
-// (the engine's own check passes, every table and column is there); it is
-// left whole in its one file. Answers the working copy's path.
-Result<QString> prepareRestore(const QString &source, const QString &databasePath);
+// The chosen file is read as the engine reads it, with the journal or
+// write-ahead log beside it (a database folder copied while the program ran,
+// or left by a crash), and it is only read: the work is done on a copy of it
+// and its journals, so that nothing is rolled back or left beside it. The
+// new database is made by this program: its tables and indexes and nothing
+// else, holding every row of the file's four tables with its id, each value
+// checked against its column's type. A file of an earlier layout is brought
+// to this one first, as at a start. Refused, with the reason: a file that is
+// not a database, a damaged one, one without this system's tables and
+// columns, one of a later layout, a value of another type than its column's
+// (a balance stored as text, a fraction of 1/10000 yuan), card numbers or
+// operator ids that repeat. The new database is left whole in its one file.
+// Answers its path, or an empty path when progress cancelled the work;
+// either way nothing of the work stays behind when it does not succeed.
+//
+// The work runs on a thread of its own; progress is called on the calling
+// thread, at the start, about twenty times a second while the work runs
+// (whatever the engine is doing: a cancel ends its statement at once), and
+// at the end. A cancel at the end counts.
+Result<QString> prepareRestore(const QString &source, const QString &databasePath, const Progress &progress = {});
 
 // Closes the program's connection, removes the journals the old database may
 // have left beside it (so none is replayed onto the new file), and renames
@@ -43,6 +61,12 @@ Status replaceDatabase(const QString &preparedCopy, const QString &databasePath)
 
 // Removes a working copy that will not be used.
 void discard(const QString &preparedCopy);
+
+// Removes what a backup or a restore that never finished (the program was
+// killed, the power cut) left behind: the hidden temporary files this
+// program makes in the backup folder and beside the database, and nothing
+// else. Only while no other copy of the program runs.
+void removeLeftovers(const QString &databaseFolder, const QString &backupFolder);
 
 // Tests: runs just before each rename that puts a finished file in place (a
 // copy over its target, a working copy over the database); answering false

@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include "base/apppaths.h"
+#include "base/foldersync.h"
 
 #include "db/dialect.h"
 #include "db/schema.h"
@@ -103,6 +104,9 @@ Status createDatabaseFile(const QString &path)
     QSqlDatabase::removeDatabase(name);
     if (status.ok() && !QFile::rename(temporary, path))
         status = Error{QStringLiteral("无法创建数据库文件“%1”").arg(path)};
+    // The new file is in place for good only once its folder is on disk.
+    if (status.ok())
+        foldersync::syncFolderOf(path);
     if (!status.ok()) {
         QFile::remove(temporary);
         for (const QString &companion : dialect::companionFiles(temporary))
@@ -133,8 +137,7 @@ Status connect(const QString &path)
     if (!version)
         return refused(Database::OpenProblem::Other, version.errorText());
     if (version.value() > schema::kVersion)
-        return refused(Database::OpenProblem::Other,
-                       QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version.value()));
+        return refused(Database::OpenProblem::Other, schema::newerVersionText(version.value()));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include "db/rowcursor.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -39,12 +40,19 @@ const QString kTakeWriteLock = QStringLiteral("BEGIN IMMEDIATE");
 const QString kLetGoWriteLock = QStringLiteral("ROLLBACK");
 const QString kSchemaVersion = QStringLiteral("PRAGMA user_version");
 const QString kIntegrityCheck = QStringLiteral("PRAGMA integrity_check");
+const QString kQuickCheck = QStringLiteral("PRAGMA quick_check");
 
 // The sort key function of the lists' text order.
 const char kTextOrderFunction[] = "vadazored_pinyin_key";
 // Chinese collation of the Unicode standard's data: pinyin order for Chinese
 // characters, then Latin letters and digits as a Chinese reader expects.
 const char kTextOrderLocale[] = "zh";
+
+// The engine's own words of an error.
+QString engineWords(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
 
 QString queryError(const QSqlQuery &q, const QString &fallback)
 {
@@ -158,10 +166,13 @@ const KnownText kKnownTexts[] = {
 // A copy or a restored file is left in rollback-journal mode: whole in its one
 // file, whatever mode the database it came from was in.
 const char *const kOneFileMode = "PRAGMA journal_mode=DELETE";
-// The check reads every index against its table; with room for the pages in
-// memory it takes about half as long on a large database (256 MB at most,
-// given back when the checking connection closes).
+// The full check reads every index against its table: with room for the
+// pages in memory it takes about two thirds as long on a large database
+// (256 MB at most, given back afterwards). The quick check, the copy of rows
+// and the sorts that make indexes run slower with it: they keep the
+// connection's own cache.
 const QString kCheckCache = QStringLiteral("PRAGMA cache_size=-262144");
+const QString kCacheSizeNow = QStringLiteral("PRAGMA cache_size");
 
 // The cache of a transaction that writes a whole database: 128 MB at most,
 // taken only as pages fill it.
@@ -644,14 +655,32 @@ QString textOrder(const QString &quotedColumn)
     return QString::fromLatin1(kTextOrderFunction) + u'(' + quotedColumn + u')';
 }
 
-Result<QStringList> integrityProblems(QSqlDatabase &db)
+Result<QStringList> integrityProblems(QSqlDatabase &db, Check check)
 {
     if (isServer())
         return QStringList(); // the server checks its own pages
+    // The full check with room for the pages in memory while it runs; the
+    // connection's own cache size again afterwards, which gives the room back.
+    QString cacheBefore;
+    if (check == Check::Full) {
+        QSqlQuery size(db);
+        if (size.exec(kCacheSizeNow) && size.next())
+            cacheBefore = size.value(0).toString();
+        size.exec(kCheckCache);
+    }
+    const auto restoreCache = qScopeGuard([&db, &cacheBefore] {
+        bool number = false;
+        const qlonglong pages = cacheBefore.toLongLong(&number);
+        if (number)
+            QSqlQuery(db).exec(kCacheSizeNow + QStringLiteral(" = ") + QString::number(pages));
+    });
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(kIntegrityCheck))
+    if (!q.exec(check == Check::Full ? kIntegrityCheck : kQuickCheck)) {
+        if (failureOf(q.lastError()) == Failure::Corrupt)
+            return QStringList{engineWords(q.lastError())};
         return Error{errorText(q.lastError())};
+    }
     QStringList problems;
     bool answered = false;
     while (q.next()) {
@@ -660,9 +689,13 @@ Result<QStringList> integrityProblems(QSqlDatabase &db)
         if (line != QStringLiteral("ok"))
             problems << line;
     }
-    // A check that stops half-way, or says nothing, has not found the file sound.
-    if (q.lastError().isValid())
+    // A check that stops half-way, or says nothing, has not found the file
+    // sound; one that stops on a damaged page has found what it looks for.
+    if (q.lastError().isValid()) {
+        if (failureOf(q.lastError()) == Failure::Corrupt)
+            return problems << engineWords(q.lastError());
         return Error{errorText(q.lastError())};
+    }
     if (!answered)
         return Error{QStringLiteral("数据库检查没有结果")};
     return problems;
@@ -854,18 +887,123 @@ Status copyDatabase(QSqlDatabase &db, const QString &path)
     return {};
 }
 
-Status checkIntegrity(QSqlDatabase &db)
+Status distrustSchema(QSqlDatabase &db)
 {
-    {
-        QSqlQuery q(db);
-        if (!q.exec(kCheckCache))
-            return Error{errorText(q.lastError())};
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return Error{QStringLiteral("数据库连接不是 SQLite 连接")};
+    const int settings[] = {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, SQLITE_DBCONFIG_ENABLE_VIEW, 0,
+                            SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, SQLITE_DBCONFIG_DEFENSIVE, 1};
+    for (size_t i = 0; i < std::size(settings); i += 2) {
+        int now = -1;
+        if (sqlite3_db_config(handle, settings[i], settings[i + 1], &now) != SQLITE_OK || now != settings[i + 1])
+            return Error{QStringLiteral("无法设置数据库连接：%1").arg(QString::fromUtf8(sqlite3_errmsg(handle)))};
     }
-    const Result<QStringList> problems = integrityProblems(db);
-    if (!problems)
-        return problems.error();
-    if (!problems->isEmpty())
-        return Error{problems->join(u'\n')};
+    return {};
+}
+
+namespace {
+
+int tickStatement(void *tick)
+{
+    return (*static_cast<const std::function<bool()> *>(tick))() ? 0 : 1;
+}
+
+// Steps of the engine between two ticks: a few hundred microseconds.
+constexpr int kStepsPerTick = 20000;
+
+const char kCheckedValueFunction[] = "vadazored_wrong_value";
+
+QString sqlText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + escaped + u'\'';
+}
+
+QString storedAs(const QString &engineType)
+{
+    if (engineType == QLatin1String("integer"))
+        return QStringLiteral("整数");
+    if (engineType == QLatin1String("real"))
+        return QStringLiteral("小数");
+    if (engineType == QLatin1String("text"))
+        return QStringLiteral("文本");
+    if (engineType == QLatin1String("blob"))
+        return QStringLiteral("二进制数据");
+    return QStringLiteral("空值");
+}
+
+// vadazored_wrong_value(table, column, id, typeof(value), expected): fails
+// the statement with a sentence that names the value.
+void wrongValue(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto text = [&](int i) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_value_bytes(argv[i])) : QString();
+    };
+    const QString message = QStringLiteral("表“%1”中 id 为 %2 的行，列“%3”的值是%4，应为%5")
+                                .arg(text(0), sqlite3_value_type(argv[2]) == SQLITE_NULL ? QStringLiteral("空值") : text(2),
+                                     text(1), storedAs(text(3)), text(4));
+    const QByteArray utf8 = message.toUtf8();
+    sqlite3_result_error(context, utf8.constData(), int(utf8.size()));
+}
+
+} // namespace
+
+void watchStatements(QSqlDatabase &db, const std::function<bool()> *tick)
+{
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return;
+    if (tick)
+        sqlite3_progress_handler(handle, kStepsPerTick, tickStatement,
+                                 const_cast<void *>(static_cast<const void *>(tick)));
+    else
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+}
+
+QString checkedValue(const QString &table, const QString &column, ColumnType type, bool required,
+                     const QString &quotedIdColumn)
+{
+    const QString value = u'"' + QString(column).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    QString holds;
+    QString expected;
+    switch (type) {
+    case ColumnType::Key:
+        holds = QStringLiteral("typeof(%1) = 'integer'").arg(value);
+        expected = QStringLiteral("整数编号");
+        break;
+    case ColumnType::Money:
+        holds = QStringLiteral("typeof(%1) = 'integer'").arg(value);
+        expected = QStringLiteral("整数金额（以万分之一元计）");
+        break;
+    case ColumnType::Text:
+    case ColumnType::CaselessText:
+        holds = QStringLiteral("typeof(%1) = 'text'").arg(value);
+        expected = QStringLiteral("文本");
+        break;
+    case ColumnType::Flag:
+        holds = QStringLiteral("(typeof(%1) = 'integer' AND %1 IN (0, 1))").arg(value);
+        expected = QStringLiteral("0 或 1");
+        break;
+    }
+    if (!required && type != ColumnType::Flag && type != ColumnType::Key)
+        holds = QStringLiteral("(%1 OR %2 IS NULL)").arg(holds, value);
+    return QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3(%4, %5, %6, typeof(%2), %7) END")
+        .arg(holds, value, QString::fromLatin1(kCheckedValueFunction), sqlText(table), sqlText(column),
+             quotedIdColumn, sqlText(expected));
+}
+
+Status registerCheckedValues(QSqlDatabase &db)
+{
+    sqlite3 *handle = handleOf(db);
+    if (!handle)
+        return Error{QStringLiteral("数据库连接不是 SQLite 连接")};
+    if (sqlite3_create_function_v2(handle, kCheckedValueFunction, 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                   wrongValue, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return Error{QString::fromUtf8(sqlite3_errmsg(handle))};
     return {};
 }
 

@@ -91,8 +91,11 @@ QString setSchemaVersionStatement(int version);
 QString textOrder(const QString &quotedColumn);
 
 // The engine's own check of the file's structure: empty when sound,
-// otherwise what it found.
-Result<QStringList> integrityProblems(QSqlDatabase &db);
+// otherwise what it found. Full: every page, and every index against its
+// table. Quick: every page, without comparing the indexes with their tables
+// (about half the work).
+enum class Check { Full, Quick };
+Result<QStringList> integrityProblems(QSqlDatabase &db, Check check = Check::Full);
 
 // An expression giving a money column (whole 1/10000 yuan) as the shortest
 // decimal text the lists show: 37.5, 0, -35.5, 100.
@@ -190,9 +193,27 @@ bool hasDatabaseHeader(const QString &path);
 // journal beside it.
 Status copyDatabase(QSqlDatabase &db, const QString &path);
 
-// Reads every page and index of db's database; an error names what is wrong.
-// Meant for a connection of its own: it enlarges that connection's cache.
-Status checkIntegrity(QSqlDatabase &db);
+
+// Reading a database file of unknown origin (a restore). The connection
+// runs nothing the file brings: its triggers and views are off, and so are
+// the functions its schema names; the file's own structure cannot be
+// written through the connection.
+Status distrustSchema(QSqlDatabase &db);
+
+// While a statement runs on db, tick is called now and then (every few
+// thousand steps of the engine); when it answers false the statement ends
+// with an error. nullptr: no longer. The function must live until it is
+// taken off.
+void watchStatements(QSqlDatabase &db, const std::function<bool()> *tick);
+
+// Copying rows from a database file of unknown origin: an expression that
+// gives the column of the row as it stands when it holds a value of the
+// column's type (required: never none), and otherwise ends the statement
+// with an error naming the table, the row's id and the column. The
+// connection must have checkedValues() registered.
+QString checkedValue(const QString &table, const QString &column, ColumnType type, bool required,
+                     const QString &quotedIdColumn);
+Status registerCheckedValues(QSqlDatabase &db);
 
 // Moves whatever a journal beside db's database holds into the file itself
 // and leaves the file needing no journal, so that it can be moved alone.

@@ -1,5 +1,7 @@
 #include "db/ledgerstore.h"
 
+#include "db/database.h"
+#include "db/dialect.h"
 #include "db/schema.h"
 #include "db/sql.h"
 
@@ -50,6 +52,12 @@ Result<qint64> scalar(const QString &statement)
 }
 
 } // namespace
+
+Result<QStringList> LedgerStore::damage()
+{
+    QSqlDatabase db = Database::connection();
+    return dialect::integrityProblems(db, dialect::Check::Full);
+}
 
 Result<QList<LedgerStore::CardAgainstJournal>> LedgerStore::cardsOutOfBalance()
 {

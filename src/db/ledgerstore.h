@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The statements of the ledger check: whole-database sums that compare the
 // cards with their journal, and the totals of the books. Each reads the
@@ -27,6 +28,10 @@ public:
         Money sum;
     };
 
+    // What the engine's full check of the database found wrong with it
+    // (damaged pages, an index that disagrees with its table): empty when
+    // the database is sound. Reads every page.
+    static Result<QStringList> damage();
     // Cards whose balance differs from the sum of their journal amounts, by
     // card number.
     static Result<QList<CardAgainstJournal>> cardsOutOfBalance();

@@ -3,6 +3,8 @@
 #include "base/permissions.h"
 #include "db/dialect.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -128,8 +130,10 @@ QString quotedColumns(const QString &table)
     return list.join(QStringLiteral(", "));
 }
 
-// A unique index that cannot be made: which keys are alike but for letter case.
-QString keysAlikeMessage(QSqlDatabase &db, const Table &table, const Index &index)
+// A unique index that cannot be made: the keys that repeat (letter case
+// ignored), every spelling of them; empty with the engine's error when they
+// cannot be read.
+QStringList repeatedKeys(QSqlDatabase &db, const Table &table, const Index &index, QString *error)
 {
     const QString column = QString::fromUtf8(index.columns);
     QSqlQuery q(db);
@@ -138,12 +142,37 @@ QString keysAlikeMessage(QSqlDatabase &db, const Table &table, const Index &inde
         while (q.next() && keys.size() < kMostKeysNamed)
             keys << q.value(0).toString();
     }
+    *error = dialect::errorText(q.lastError());
+    return keys;
+}
+
+QString keyName(const Table &table)
+{
+    return table.name == kOperators ? QStringLiteral("操作员编号") : QStringLiteral("卡号");
+}
+
+// Upgrading: the keys are alike but for letter case.
+QString keysAlikeMessage(QSqlDatabase &db, const Table &table, const Index &index)
+{
+    QString error;
+    const QStringList keys = repeatedKeys(db, table, index, &error);
     if (keys.isEmpty())
-        return dialect::errorText(q.lastError());
-    const QString what = table.name == kOperators ? QStringLiteral("操作员编号") : QStringLiteral("卡号");
+        return error;
     return QStringLiteral("数据库升级失败：以下%1只有字母大小写不同，升级后将不能区分：%2。数据库没有改动，"
                           "请用原来的程序修改其中的%1后再打开本程序。")
-        .arg(what, keys.join(QStringLiteral("、")));
+        .arg(keyName(table), keys.join(QStringLiteral("、")));
+}
+
+// Rows from elsewhere: the keys repeat.
+QString repeatedKeysMessage(QSqlDatabase &db, const Table &table, const Index &index)
+{
+    QString error;
+    QStringList keys = repeatedKeys(db, table, index, &error);
+    keys.removeDuplicates();
+    if (keys.isEmpty())
+        return error;
+    return QStringLiteral("表“%1”中有重复的%2（字母大小写不同也算重复）：%3")
+        .arg(table.name, keyName(table), keys.join(QStringLiteral("、")));
 }
 
 Status execAll(QSqlDatabase &db, const QStringList &statements)
@@ -208,14 +237,9 @@ Status create(QSqlDatabase &db)
 
 Status createInTransaction(QSqlDatabase &db)
 {
-    QStringList statements = dialect::preparationStatements();
-    for (const Table &table : layout()) {
-        statements << createTable(table, table.name);
-        for (const Index &index : table.indexes)
-            statements << createIndex(table, index);
-    }
-    statements << dialect::setSchemaVersionStatement(kVersion);
-    if (Status made = execAll(db, statements); !made)
+    if (Status made = createTables(db); !made)
+        return made;
+    if (Status made = createIndexes(db); !made)
         return made;
     QSqlQuery q(db);
     q.prepare(kInsertAdministrator);
@@ -226,6 +250,57 @@ Status createInTransaction(QSqlDatabase &db)
     if (!q.exec())
         return Error{dialect::errorText(q.lastError())};
     return {};
+}
+
+Status createTables(QSqlDatabase &db)
+{
+    QStringList statements = dialect::preparationStatements();
+    for (const Table &table : layout())
+        statements << createTable(table, table.name);
+    statements << dialect::setSchemaVersionStatement(kVersion);
+    return execAll(db, statements);
+}
+
+Status createIndexes(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    for (const Table &table : layout()) {
+        for (const Index &index : table.indexes) {
+            if (!q.exec(createIndex(table, index)))
+                return Error{index.unique ? repeatedKeysMessage(db, table, index) : dialect::errorText(q.lastError())};
+        }
+    }
+    return {};
+}
+
+QList<Column> layoutOf(const QString &table)
+{
+    static const QHash<QString, ColumnType> types{
+        {QStringLiteral("key"), ColumnType::Key},        {QStringLiteral("money"), ColumnType::Money},
+        {QStringLiteral("text"), ColumnType::Text},      {QStringLiteral("caseless"), ColumnType::CaselessText},
+        {QStringLiteral("flag"), ColumnType::Flag},
+    };
+    // "name" {type} and what follows it up to the next column.
+    static const QRegularExpression column(QStringLiteral(R"re("([^"]+)"\s+\{(\w+)\}([^,]*))re"));
+    QList<Column> list;
+    for (const Table &t : layout()) {
+        if (t.name != table)
+            continue;
+        auto it = column.globalMatch(QString::fromUtf8(t.body));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const ColumnType type = types.value(m.captured(2), ColumnType::Text);
+            list.append({m.captured(1), type,
+                         type == ColumnType::Key || type == ColumnType::Flag
+                             || m.captured(3).contains(QLatin1String("NOT NULL"))});
+        }
+    }
+    return list;
+}
+
+QString newerVersionText(int version)
+{
+    return QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version);
 }
 
 Status verify(QSqlDatabase &db)
@@ -282,7 +357,7 @@ Status upgrade(QSqlDatabase &db)
     if (version.value() == kVersion)
         return {};
     if (version.value() > kVersion)
-        return Error{QStringLiteral("数据库由较新版本的程序建立（版本 %1），本程序不能使用它").arg(version.value())};
+        return Error{newerVersionText(version.value())};
     // A server's database is made by this program in the current layout;
     // one of another layout was not, and is left alone.
     if (dialect::engine() == dialect::Engine::PostgreSQL)

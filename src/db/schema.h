@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "db/dialect.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -41,6 +42,27 @@ QStringList tables();
 Status create(QSqlDatabase &db);
 // The same within a transaction the caller holds.
 Status createInTransaction(QSqlDatabase &db);
+
+// The same in two steps, for a new database that is filled from elsewhere
+// (a restore), within a transaction the caller holds: the empty tables
+// marked with this layout's version, and, once the rows are in, their
+// indexes. A unique index that the rows break is refused with the keys
+// that repeat.
+Status createTables(QSqlDatabase &db);
+Status createIndexes(QSqlDatabase &db);
+
+// A column as the program makes it: its name, its type and whether it must
+// hold a value.
+struct Column {
+    QString name;
+    dialect::ColumnType type;
+    bool required = false;
+};
+// Every column of a table, "id" and the booking ids included, in table order.
+QList<Column> layoutOf(const QString &table);
+
+// Why a database of a later layout is refused.
+QString newerVersionText(int version);
 
 // Whether db holds the four tables with their columns. On a server, shared
 // by whatever else may live there, the database must hold these four tables

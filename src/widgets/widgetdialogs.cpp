@@ -80,7 +80,17 @@ public:
             m_scale = double(INT_MAX) / double(request.total);
         m_dialog.setValue(0);
     }
-    void setValue(qint64 done) override { m_dialog.setValue(int(double(done) * m_scale)); }
+    void setValue(qint64 done) override
+    {
+        const int value = int(double(done) * m_scale);
+        // The dialog lets the window handle its events (the cancel button)
+        // only when the value moves; work that reports the same value for a
+        // while must not leave it frozen.
+        if (value == m_dialog.value())
+            QCoreApplication::processEvents();
+        else
+            m_dialog.setValue(value);
+    }
     bool cancelled() const override { return m_dialog.wasCanceled(); }
 
 private:

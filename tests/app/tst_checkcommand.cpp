@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/transaction.h"
 #include "domain/cards/newcardissue.h"
+#include "domain/ledger/ledgercheck.h"
 
 #include "support/readonlyfolder.h"
 #include "support/testenv.h"
@@ -109,6 +110,39 @@ private slots:
                                                      "二、")),
                  qPrintable(outcome.out));
         QVERIFY(outcome.out.contains(QStringLiteral("结论：发现差异（1 张储值卡余额不符，0 条流水记录的卡号不存在），请核查。\n")));
+    }
+
+    // Journal rows whose card no longer exists (deleted behind the
+    // program's back) are a difference: exit 1, and the rows are listed.
+    void journalRowsWithoutTheirCardAreReported()
+    {
+        TestEnv::exec(R"(DELETE FROM "卡信息" WHERE "卡号" = 'B002')");
+        Database::close();
+        const Outcome outcome = check();
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.out.contains(QStringLiteral("一、卡内余额与流水金额合计不符的储值卡：无\n"
+                                                     "二、卡号已不存在的流水记录：1 条（1 个卡号）\n"
+                                                     "    卡号\t记录数\t金额合计\n"
+                                                     "    B002\t1\t20\n")),
+                 qPrintable(outcome.out));
+        QVERIFY(outcome.out.endsWith(QStringLiteral("结论：发现差异（0 张储值卡余额不符，1 条流水记录的卡号不存在），请核查。\n")));
+    }
+
+    // A damaged database is not checked: its sums cannot be trusted (here
+    // the card index lost its entries, so that every card looks gone). The
+    // check cannot run: exit 2, and the error says what to do.
+    void damagedDatabaseCannotBeChecked()
+    {
+        for (int n = 3; n <= 6; ++n)
+            issue(QStringLiteral("C00%1").arg(n), QStringLiteral("100"));
+        Database::close();
+        TestEnv::emptyIndex(AppPaths::databaseFile(), QStringLiteral("卡信息_卡号"));
+        const Outcome outcome = check();
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("无法核对账目：") + LedgerCheck::kDamaged + u'\n'),
+                 qPrintable(outcome.err));
+        QVERIFY(outcome.err.contains(QStringLiteral("卡信息_卡号")));
     }
 
     // The program runs (its lock taken, its connection open, a save half

@@ -1,4 +1,5 @@
 #include "base/apppaths.h"
+#include "base/foldersync.h"
 #include "base/inifile.h"
 #include "base/mainwindowsettings.h"
 #include "base/receiptsettings.h"
@@ -248,6 +249,20 @@ private slots:
         QVERIFY(IniFile::writeString(m_path, kSection, kShopName, QStringLiteral("新店")).ok());
         QVERIFY(readAll(m_path).startsWith(garbage));
         QCOMPARE(MainWindowSettings::read().shopName, QStringLiteral("新店"));
+    }
+
+    // The rewritten file takes the old one's name, and then its folder is
+    // synced: on disk before the program goes on.
+    void rewrittenFileIsSyncedIntoPlace()
+    {
+        writeAll(m_path, "[程序参数]\r\n店铺名称=旧店\r\n");
+        QStringList synced;
+        foldersync::setObserverForTesting([&](const QString &folder) {
+            synced << folder + QStringLiteral(": ") + QString::fromUtf8(readAll(m_path));
+        });
+        QVERIFY(IniFile::writeString(m_path, kSection, kShopName, QStringLiteral("新店")).ok());
+        foldersync::setObserverForTesting({});
+        QCOMPARE(synced, QStringList{m_dir.path() + QStringLiteral(": [程序参数]\r\n店铺名称=新店\r\n")});
     }
 
     void writeFailureIsReported()

@@ -1,3 +1,4 @@
+#include "db/backup.h"
 #include "db/cardstore.h"
 #include "db/database.h"
 #include "db/journalstore.h"
@@ -304,6 +305,58 @@ private slots:
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         QCOMPARE(TestEnv::scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         Database::close();
+    }
+
+    // A backup of an earlier layout restores: the restore upgrades it as a
+    // start would, then builds the new database from it. Same rows and ids
+    // as the start's own upgrade of that file, the layout of a new database;
+    // the chosen file is only read.
+    void earlierLayoutRestores_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("first layout") << 0;
+        QTest::newRow("second layout") << 1;
+    }
+    void earlierLayoutRestores()
+    {
+        QFETCH(int, version);
+        TestEnv env;
+        const QString database = env.path(QStringLiteral("database/database.mdb"));
+        const QStringList newLayout = schemaText(database);
+        const QString old = env.path(QStringLiteral("old.bak"));
+        makeFirstLayout(old);
+        if (version == 1) {
+            // The second layout: the first one upgraded, without the booking ids.
+            Database::close();
+            QVERIFY(Database::open(old).ok());
+            Database::close();
+            onFile(old, [](QSqlQuery &q) {
+                exec(q, QStringLiteral(R"(DROP INDEX "流水_记账号")"));
+                exec(q, QStringLiteral(R"(ALTER TABLE "流水" DROP COLUMN "记账号")"));
+                exec(q, QStringLiteral("PRAGMA user_version = 1"));
+            });
+        }
+        QCOMPARE(rawScalar(old, QStringLiteral("PRAGMA user_version")).toInt(), version);
+        const QByteArray oldBefore = fileHash(old);
+
+        // What the start's own upgrade makes of the file.
+        Database::close();
+        const QString reference = env.path(QStringLiteral("reference.mdb"));
+        QVERIFY(QFile::copy(old, reference));
+        QVERIFY(Database::open(reference).ok());
+        const QStringList upgraded = TestEnv::contents();
+        QCOMPARE(upgraded.size(), 9);
+        Database::close();
+
+        QVERIFY(Database::open(database).ok());
+        TestEnv::addCard(QStringLiteral("NOW"), QStringLiteral("1"));
+        const Result<QString> prepared = backup::prepareRestore(old, database);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.errorText()));
+        QVERIFY(backup::replaceDatabase(prepared.value(), database).ok());
+        QCOMPARE(fileHash(old), oldBefore);
+        QCOMPARE(schemaText(database), newLayout);
+        QVERIFY(Database::open(database).ok());
+        QCOMPARE(TestEnv::contents(), upgraded);
     }
 };
 

@@ -182,26 +182,31 @@ private slots:
 
     // A number already in use, in the first statement or after several have
     // been written: the whole batch goes back.
+    // The message names the first number of the batch that a card holds.
     void aNumberInUseRollsTheWholeBatchBack_data()
     {
-        QTest::addColumn<QString>("taken");
-        QTest::newRow("second card") << "VIP0099";
-        QTest::newRow("in the third statement") << "VIP0700";
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("second card") << QStringList{"VIP0099"} << "VIP0099";
+        QTest::newRow("in the third statement") << QStringList{"VIP0700"} << "VIP0700";
+        QTest::newRow("two in one statement") << QStringList{"VIP0130", "VIP0120"} << "VIP0120";
+        QTest::newRow("in another letter case") << QStringList{"vip0655"} << "VIP0655";
     }
     void aNumberInUseRollsTheWholeBatchBack()
     {
-        QFETCH(QString, taken);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, named);
         TestEnv env;
-        TestEnv::addCard(taken, QStringLiteral("7"));
+        for (const QString &number : taken)
+            TestEnv::addCard(number, QStringLiteral("7"));
         const auto issued = BatchIssue::issue(batch(QStringLiteral("VIP"), QStringLiteral("0098"), QStringLiteral("900")), {});
         QVERIFY(!issued.ok());
-        QVERIFY2(issued.errorText().contains(QStringLiteral("卡号")) || issued.errorText().contains(QStringLiteral("UNIQUE")),
-                 qPrintable(issued.errorText()));
-        QCOMPARE(rowsWritten(), 1);
+        QCOMPARE(issued.errorText(), QStringLiteral("卡号“%1”已经存在，本批次的卡一张也没有发出。").arg(named));
+        QCOMPARE(rowsWritten(), int(taken.size()));
 
         // The connection is fine afterwards: a batch beside the taken number.
         QVERIFY(BatchIssue::issue(batch(QStringLiteral("VIP"), QStringLiteral("0001"), QStringLiteral("97")), {}).ok());
-        QCOMPARE(TestEnv::count(schema::kCards), 98);
+        QCOMPARE(TestEnv::count(schema::kCards), 97 + int(taken.size()));
     }
 
     void checks_data()

@@ -296,6 +296,44 @@ private slots:
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));
     }
 
+    // The line breaks right after the COMMIT went out, while the server is
+    // still committing (a deferred trigger takes its time): the old session
+    // must have ended before the booking is looked up, or the payment reads
+    // as not booked, commits anyway, and the operator's retry books it twice.
+    void lineBreaksWhileTheServerCommits()
+    {
+        PgTestDatabase server;
+        DatabaseSettings direct = settingsOf(server.connectionString());
+        DropProxy proxy(direct.parameter(QStringLiteral("host")), direct.parameter(QStringLiteral("port")).toUShort());
+        QVERIFY(proxy.ok());
+        DatabaseSettings relayed = direct;
+        for (auto &[keyword, value] : relayed.parameters) {
+            if (keyword == QLatin1String("port"))
+                value = QString::number(proxy.port());
+        }
+        relayed.parameters.append({QStringLiteral("sslmode"), QStringLiteral("disable")});
+        QVERIFY(Database::open(relayed).ok());
+        TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"));
+        OtherConnection admin(server.connectionString());
+        admin.exec(QStringLiteral("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                  "$$ BEGIN PERFORM pg_sleep(0.5); RETURN NULL; END $$"));
+        admin.exec(QStringLiteral(R"(CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON "流水" )"
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+        const qint64 session = sessionOfProgram();
+
+        const auto paid = CardPayment::book(payment(QStringLiteral("8001"), "12.5"), [&](const Booked &) {
+            proxy.dropAfter(QByteArrayLiteral("COMMIT"), DropProxy::Cut::AfterPassingOn);
+            return Status();
+        });
+        QVERIFY(proxy.dropped());
+        QVERIFY2(paid.ok(), qPrintable(paid.errorText()));
+        QCOMPARE(paid->outcome, CardPayment::Outcome::Paid);
+        QVERIFY(sessionOfProgram() != session);
+        QCOMPARE(admin.column(QStringLiteral(R"(SELECT COUNT(*) FROM "流水" WHERE "卡号" = '8001')")).value(0),
+                 QStringLiteral("1"));
+        QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));
+    }
+
     // A session the server ended while the program stood idle: the next
     // action says the line broke, the one after works on a new line.
     void idleLineIsMadeAgainAtTheNextAction()

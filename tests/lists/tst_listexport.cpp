@@ -155,6 +155,20 @@ QList<Cell> longRow(qint64 i)
             text(QStringLiteral("第%1条记录的备注，").arg(i + 1).repeated(5))};
 }
 
+// Text cells that a spreadsheet would take for formulas (a card holder
+// named "=1+1", a HYPERLINK in a remark, a leading tab), beside amounts that
+// are negative numbers.
+Rows formulaRows()
+{
+    return {
+        {text("1001"), text("=1+1"), text("+1"), text("-2+3"), text("@SUM(1,2)"), money("-35.5"), money("-35.5"),
+         text("2024-01-05"), text("08:05:03"), text("=HYPERLINK(\"http://example.invalid/?x=\"&A2,\"点这里\")"),
+         text("0001")},
+        {text("1002"), text("\t=2+2"), text("\r=3+3"), text("a=1"), text("旧卡充值"), money("100"), money("-0.5"),
+         text("2024-01-06"), text("09:00:00"), text("-"), text("=A1")},
+    };
+}
+
 // --------------------------------------------------------------- the readers
 
 QString python()
@@ -335,6 +349,26 @@ QStringList normalised(const QStringList &row)
     while (!list.isEmpty() && list.last().isEmpty())
         list.removeLast();
     return list;
+}
+
+// A worksheet read back from an export of formulaRows(): every formula-like
+// text as text (after the "'" that marks it, where the format writes one),
+// the amounts as numbers.
+void compareFormulaSheet(const QList<QStringList> &sheet, bool marked)
+{
+    const Rows rows = formulaRows();
+    QCOMPARE(sheet.size(), rows.size() + 2);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        QStringList expected;
+        for (const Cell &cell : rows[r]) {
+            const QString t = cell.text;
+            const bool formula = !cell.number && !t.isEmpty()
+                              && (t[0] == u'=' || t[0] == u'+' || t[0] == u'-' || t[0] == u'@' || t[0] == u'\t'
+                                  || t[0] == u'\r');
+            expected << (marked && formula ? u'\'' + t : t);
+        }
+        QCOMPARE(normalised(sheet[r + 1]), normalised(expected));
+    }
 }
 
 // ------------------------------------------------------- expected xlrd cells
@@ -677,7 +711,8 @@ private slots:
 
     // LibreOffice reads each of the spreadsheet and document formats back:
     // the same cells, Chinese intact, markup and RTF's special characters
-    // shown as typed. The long Excel file comes back as two worksheets.
+    // shown as typed, formula-like text as text. The long Excel file comes
+    // back as two worksheets.
     void readByLibreOffice_data()
     {
         QTest::addColumn<Format>("format");
@@ -696,7 +731,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("journal.") + extension(format));
         ListSource rows(journalRows());
         QVERIFY(write(path, format, journalColumns(), rows).ok());
-        QStringList files{path};
+        // Text a spreadsheet would take for formulas stays text: Excel's
+        // file holds it as text, HTML gives it the text format, RTF writes
+        // it after a "'".
+        const QString formulas = dir.filePath(QStringLiteral("formulas.") + extension(format));
+        ListSource formulaSource(formulaRows());
+        QVERIFY(write(formulas, format, journalColumns(), formulaSource).ok());
+        QStringList files{path, formulas};
         const qint64 longRecords = 65536;
         const QString longPath = dir.filePath(QStringLiteral("long.xls"));
         if (format == Format::Xls) {
@@ -717,8 +758,11 @@ private slots:
         for (qsizetype r = 0; r < expected.size(); ++r)
             QCOMPARE(normalised(sheet[r]), normalised(expected[r]));
 
+        QCOMPARE(books[1].size(), 1);
+        compareFormulaSheet(books[1][0], format == Format::Rtf);
+
         if (format == Format::Xls) {
-            const QList<QList<QStringList>> &book = books[1];
+            const QList<QList<QStringList>> &book = books[2];
             QCOMPARE(book.size(), 2);
             QCOMPARE(book[0].size(), 65536);
             QCOMPARE(book[1].size(), 3);
@@ -730,6 +774,43 @@ private slots:
             QCOMPARE(book[1][2].value(0), QStringLiteral("65536"));
             QCOMPARE(book[1][2].value(2), QStringLiteral("合计"));
         }
+    }
+
+    // Text that a spreadsheet would take for a formula comes back as the
+    // text it is: a card holder named "=1+1" is not 2, a HYPERLINK is no
+    // live link. Text and CSV write such a cell after a "'" (which
+    // LibreOffice shows); amounts stay numbers, negative ones too. (The other
+    // formats: readByLibreOffice.)
+    void formulaTextStaysText_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("txt") << Format::Text << QStringLiteral("Text - txt - csv (StarCalc):9,34,85,1");
+        QTest::newRow("csv") << Format::Csv << QStringLiteral("Text - txt - csv (StarCalc):59,34,85,1");
+    }
+    void formulaTextStaysText()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, filter);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("formulas.") + extension(format));
+        ListSource source(formulaRows());
+        QVERIFY(write(path, format, journalColumns(), source).ok());
+        // The file itself, before any spreadsheet reads it.
+        const QString content = textcodec::decode(fileBytes(path), textcodec::Encoding::Gbk);
+        const QString separator = format == Format::Csv ? QStringLiteral("\";\"") : QStringLiteral("\t");
+        QVERIFY2(content.contains(QStringLiteral("1001") + separator + QStringLiteral("'=1+1") + separator
+                                  + QStringLiteral("'+1") + separator + QStringLiteral("'-2+3")),
+                 qPrintable(content));
+        QVERIFY(content.contains(separator + QStringLiteral("-35.5") + separator + QStringLiteral("-35.5") + separator));
+        QVERIFY(content.contains(separator + QStringLiteral("a=1") + separator));
+
+        if (soffice().isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed (scripts/run-tests.sh installs libreoffice-calc-nogui)");
+        const auto books = readWithCalc({path}, filter);
+        QCOMPARE(books.size(), 1);
+        QCOMPARE(books[0].size(), 1);
+        compareFormulaSheet(books[0][0], true);
     }
 
     // The grid's look in the HTML and RTF files: its font and the footer

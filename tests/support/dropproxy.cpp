@@ -83,10 +83,11 @@ DropProxy::~DropProxy()
         close(m_listen);
 }
 
-void DropProxy::dropAfter(const QByteArray &marker)
+void DropProxy::dropAfter(const QByteArray &marker, Cut cut)
 {
     std::lock_guard lock(m_mutex);
     m_marker = marker;
+    m_cut = cut;
     m_dropped = false;
 }
 
@@ -124,17 +125,24 @@ void DropProxy::run()
             if (p.client >= 0 && (fromClient.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = recv(p.client, buffer, sizeof buffer, 0);
                 bool armedHit = false;
+                Cut how = Cut::AfterAnswer;
                 if (n > 0) {
                     std::lock_guard lock(m_mutex);
                     if (!m_marker.isEmpty() && QByteArray::fromRawData(buffer, n).contains(m_marker)) {
                         armedHit = true;
+                        how = m_cut;
                         m_marker.clear();
                     }
                 }
-                if (n <= 0 || !sendAll(p.server, buffer, n))
+                if (n <= 0 || !sendAll(p.server, buffer, n)) {
                     cut(p);
-                else if (armedHit)
+                } else if (armedHit && how == Cut::AfterPassingOn) {
+                    cut(p);
+                    m_dropped = true;
+                    continue;
+                } else if (armedHit) {
                     p.swallow = true;
+                }
             }
             if (p.server >= 0 && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = recv(p.server, buffer, sizeof buffer, 0);

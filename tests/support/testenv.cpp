@@ -242,6 +242,42 @@ void TestEnv::addShopRows(const QString &prefix, int cards)
         qFatal("cannot commit");
 }
 
+void TestEnv::emptyIndex(const QString &databaseFile, const QString &index)
+{
+    const QString name = QStringLiteral("test-damage");
+    qint64 root = 0;
+    qint64 pageSize = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(databaseFile));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        q.addBindValue(index);
+        if (!q.exec() || !q.next())
+            qFatal("no index %s", qPrintable(index));
+        root = q.value(0).toLongLong();
+        if (!q.exec(QStringLiteral("PRAGMA page_size")) || !q.next())
+            qFatal("no page size");
+        pageSize = q.value(0).toLongLong();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QFile file(databaseFile);
+    if (root < 2 || !file.open(QIODevice::ReadWrite) || !file.seek((root - 1) * pageSize))
+        qFatal("cannot damage %s", qPrintable(databaseFile));
+    // A leaf page of an index with no cells: its content starts at the end.
+    QByteArray header(8, '\0');
+    header[0] = 0x0a;
+    header[5] = char((pageSize >> 8) & 0xff);
+    header[6] = char(pageSize & 0xff);
+    if (file.write(header) != header.size())
+        qFatal("cannot damage %s", qPrintable(databaseFile));
+}
+
 QVariant TestEnv::scalarElsewhere(const QString &statement)
 {
     return onAnotherConnection([&](QSqlDatabase &db) {

@@ -64,6 +64,10 @@ public:
     // A shop's rows: cards named prefix0, prefix1, ... each with a journal row
     // and a collection row, and an operator prefix-op.
     static void addShopRows(const QString &prefix, int cards);
+    // Damages a closed database file the way a failing disk might, and so
+    // that its pages still read: the index of that name loses every entry
+    // (its first page becomes an empty one), while its table keeps its rows.
+    static void emptyIndex(const QString &databaseFile, const QString &index);
     // What another counter on the same database file sees and can do now,
     // through a connection of its own: rows only once they are committed,
     // and a write only while no transaction of the program holds the file.

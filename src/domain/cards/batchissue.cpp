@@ -4,6 +4,7 @@
 #include "base/session.h"
 #include "base/textutil.h"
 #include "db/cardbatchwriter.h"
+#include "db/cardstore.h"
 #include "db/journalstore.h"
 #include "db/records.h"
 #include "db/schema.h"
@@ -17,6 +18,7 @@ const QString BatchIssue::kPasswordsDiffer = QStringLiteral("两次密码不一�
 const QString BatchIssue::kCountNegative = QStringLiteral("发卡数量不能为负！");
 const QString BatchIssue::kAmountNegative = QStringLiteral("金额不能为负！");
 const QString BatchIssue::kIssued = QStringLiteral("批量发卡完成！");
+const QString BatchIssue::kNumberInUse = QStringLiteral("卡号“%1”已经存在，本批次的卡一张也没有发出。");
 const QString BatchIssue::kCancelled = QStringLiteral("批量发卡已取消，本批次的卡一张也没有发出。");
 
 namespace {
@@ -152,8 +154,20 @@ Result<BatchIssue::Outcome> BatchIssue::issue(const BatchForm &form, const Progr
             const qint64 done = k + 1;
             if (numbers.size() < CardBatchWriter::kCardsPerStatement && done < p.count)
                 continue;
-            if (Status written = writer.write(numbers); !written)
+            if (Status written = writer.write(numbers); !written) {
+                // The engine's words for a number in use name no number:
+                // with the batch gone, the first of these numbers that a
+                // card holds is looked up.
+                transaction.rollback();
+                for (const QString &number : std::as_const(numbers)) {
+                    const Result<bool> held = CardStore::exists(number);
+                    if (!held)
+                        break;
+                    if (held.value())
+                        return Error{kNumberInUse.arg(number)};
+                }
                 return written.error();
+            }
             numbers.clear();
             if ((done % kProgressStep == 0 || done == p.count) && progress && !progress(done, p.start + done))
                 return Outcome::Cancelled;

@@ -45,6 +45,7 @@ public:
     static const QString kAmountNegative;       // "金额不能为负！"
     static const QString kIssued;               // "批量发卡完成！"
     static const QString kCancelled;
+    static const QString kNumberInUse; // %1: the first number of the batch that a card already holds
 
     // Card numbers are signed 32-bit whole numbers.
     static constexpr qint64 kLargestNumber = 2147483647;

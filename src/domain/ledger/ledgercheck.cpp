@@ -5,6 +5,10 @@
 #include "db/ledgerstore.h"
 #include "db/transaction.h"
 
+const QString LedgerCheck::kDamaged = QStringLiteral(
+    "数据库文件已损坏，账目无法核对：从损坏的数据库读出的余额和合计是不可信的。"
+    "请不要再用它收款，用最近的备份恢复数据（系统设置 → 数据恢复），然后重新核对。损坏之处：");
+
 Result<LedgerReport> LedgerCheck::run()
 {
     LedgerReport report;
@@ -15,6 +19,14 @@ Result<LedgerReport> LedgerCheck::run()
     Transaction view;
     if (Status begun = view.begin(); !begun)
         return begun.error();
+
+    // A damaged database answers the sums wrong without an error (an index
+    // that lost its entries finds no card): nothing is reported from one.
+    const auto damage = LedgerStore::damage();
+    if (!damage)
+        return damage.error();
+    if (!damage->isEmpty())
+        return Error{kDamaged + u'\n' + damage->mid(0, kMostProblemsShown).join(u'\n')};
 
     const auto cards = LedgerStore::cardCount();
     if (!cards)

@@ -8,5 +8,10 @@
 // reports where the cards and their journal disagree, and the totals.
 class LedgerCheck {
 public:
+    // The database's own check runs first: a damaged database is not
+    // checked, and the error says so and what to do.
     static Result<LedgerReport> run();
+
+    static const QString kDamaged; // the database is damaged: restore the last backup
+    static constexpr int kMostProblemsShown = 5;
 };

@@ -21,6 +21,8 @@ const QString DataMaintenance::kRestoreQuestion =
     QStringLiteral("数据库恢复将要覆盖原来数据库中所有的数据，继续吗？");
 const QString DataMaintenance::kRestored = QStringLiteral("恢复数据成功！请重新打开软件使用！");
 const QString DataMaintenance::kRestoreFailed = QStringLiteral("恢复数据失败，请重试！!");
+const QString DataMaintenance::kRestoreCancelled = QStringLiteral("数据恢复已取消，原来的数据没有改动。");
+const QString DataMaintenance::kRestoring = QStringLiteral("正在恢复数据……");
 const QString DataMaintenance::kNoSafetyCopyForRestore =
     QStringLiteral("无法先把当前数据保存到“backup”文件夹，数据没有恢复！\n%1");
 const QString DataMaintenance::kInitialisationRefused =
@@ -74,12 +76,14 @@ Result<QString> DataMaintenance::safetyCopy(const QString &label)
     return target;
 }
 
-DataMaintenance::Outcome DataMaintenance::restore(const QString &source)
+DataMaintenance::Outcome DataMaintenance::restore(const QString &source, const backup::Progress &progress)
 {
     const QString database = AppPaths::databaseFile();
-    const Result<QString> prepared = backup::prepareRestore(source, database);
+    const Result<QString> prepared = backup::prepareRestore(source, database, progress);
     if (!prepared)
         return {Outcome::Refused, prepared.errorText(), {}};
+    if (prepared->isEmpty())
+        return {Outcome::Cancelled, {}, {}};
     const Result<QString> saved = safetyCopy(kBeforeRestore);
     if (!saved) {
         backup::discard(prepared.value());
@@ -88,6 +92,11 @@ DataMaintenance::Outcome DataMaintenance::restore(const QString &source)
     if (Status replaced = backup::replaceDatabase(prepared.value(), database); !replaced)
         return {Outcome::Failed, replaced.errorText(), saved.value()};
     return {Outcome::Done, {}, saved.value()};
+}
+
+void DataMaintenance::removeLeftovers()
+{
+    backup::removeLeftovers(QFileInfo(AppPaths::databaseFile()).absolutePath(), AppPaths::backupDir());
 }
 
 bool DataMaintenance::mayInitialise(const QString &operatorId)

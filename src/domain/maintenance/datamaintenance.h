@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "db/backup.h"
 
 #include <QDate>
 #include <QString>
@@ -22,6 +23,8 @@ public:
     static const QString kRestoreQuestion;    // "数据库恢复将要覆盖原来数据库中所有的数据，继续吗？"
     static const QString kRestored;           // "恢复数据成功！请重新打开软件使用！"
     static const QString kRestoreFailed;      // "恢复数据失败，请重试！!"
+    static const QString kRestoreCancelled;   // the restore was cancelled: nothing changed
+    static const QString kRestoring;          // the progress display's text
     static const QString kNoSafetyCopyForRestore;        // %1: why
     static const QString kInitialisationRefused;         // "对不起，只有系统管理员有数据初始化的权限！"
     static const QString kInitialisationQuestion;
@@ -51,18 +54,25 @@ public:
             Refused,      // the chosen file is not a sound database of this system
             NoSafetyCopy, // the current database could not be saved first
             Failed,       // the database could not be replaced or cleared
+            Cancelled,    // the operator cancelled the restore: nothing changed
         };
         Kind kind = Done;
         QString detail;     // what went wrong
         QString safetyCopy; // the file the current database was saved to
     };
 
-    // Puts the backup at source in place of the database: the chosen file is
-    // checked first, then the current database is saved, then the database
+    // Puts the backup at source in place of the database: a new database is
+    // built from the chosen file first (Refused with the reason when the file
+    // will not do), then the current database is saved, then the database
     // file is replaced. After Done the connection is closed: the program
     // must end. After Failed the old database is open again, unless the
-    // reopening failed too (Database::isOpen()).
-    static Outcome restore(const QString &source);
+    // reopening failed too (Database::isOpen()). progress is told how far the
+    // building has come; answering false cancels it, and nothing changes.
+    static Outcome restore(const QString &source, const backup::Progress &progress = {});
+
+    // At start: removes what a backup or restore that never finished left
+    // in the backup folder and beside the database.
+    static void removeLeftovers();
 
     // Only the administrator "0001" (exact id) may initialise.
     static bool mayInitialise(const QString &operatorId);

@@ -1,6 +1,7 @@
 #include "lists/export/delimitedwriter.h"
 
 #include "base/textcodec.h"
+#include "lists/export/formulatext.h"
 
 namespace listexport {
 
@@ -38,7 +39,12 @@ Status DelimitedWriter::record(const QList<Cell> &cells)
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0)
             m_text.append(m_style == Style::Csv ? u';' : u'\t');
-        appendCell(cells[c].null ? QString() : cells[c].text);
+        if (cells[c].null)
+            appendCell(QString());
+        else if (readAsFormula(cells[c]))
+            appendCell(u'\'' + cells[c].text); // the spreadsheets' mark of text
+        else
+            appendCell(cells[c].text);
     }
     return flushText(false);
 }

@@ -12,7 +12,9 @@ namespace listexport {
 //  - CSV: every cell in double quotes with a quote inside doubled, cells
 //    separated by ";".
 // A line break or tab inside a cell becomes one blank, so that a row stays one
-// line and a cell one field.
+// line and a cell one field. A text cell that a spreadsheet would read as a
+// formula (it begins with "=", "+", "-", "@", a tab or a carriage return) is
+// written after a "'", so that it reads as text; amounts stay numbers.
 class DelimitedWriter : public FormatWriter {
 public:
     enum class Style { Text, Csv };

@@ -1,5 +1,7 @@
 #include "lists/export/htmlwriter.h"
 
+#include "lists/export/formulatext.h"
+
 namespace listexport {
 
 namespace {
@@ -73,8 +75,12 @@ Status HtmlWriter::begin(const QList<Column> &columns)
 Status HtmlWriter::record(const QList<Cell> &cells)
 {
     m_row = QStringLiteral("<tr>");
-    for (const Cell &cell : cells)
-        appendCell(cell.null ? QString() : cell.text, false, false);
+    for (const Cell &cell : cells) {
+        if (readAsFormula(cell))
+            appendTextCell(cell.text);
+        else
+            appendCell(cell.null ? QString() : cell.text, false, false);
+    }
     m_row += u"</tr>\n";
     m_out.append(m_row.toUtf8());
     return check();
@@ -103,6 +109,15 @@ void HtmlWriter::appendCell(const QString &text, bool footer, bool rightAligned)
         m_row += m_footerRight;
     else
         m_row += m_footerCentred;
+    appendEscaped(m_row, text);
+    m_row += u"</td>";
+}
+
+void HtmlWriter::appendTextCell(const QString &text)
+{
+    // In the text format (LibreOffice reads sdnum, Excel the style), so that
+    // a spreadsheet does not take the text for a formula.
+    m_row += u"<td align=\"center\" sdnum=\"2052;0;@\" style=\"mso-number-format:'\\@'\">";
     appendEscaped(m_row, text);
     m_row += u"</td>";
 }

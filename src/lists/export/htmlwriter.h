@@ -18,6 +18,8 @@ public:
 
 private:
     void appendCell(const QString &text, bool footer, bool rightAligned);
+    // A record's text that a spreadsheet would take for a formula.
+    void appendTextCell(const QString &text);
     Status check() const;
 
     OutputBuffer m_out;

@@ -1,6 +1,7 @@
 #include "lists/export/rtfwriter.h"
 
 #include "base/textcodec.h"
+#include "lists/export/formulatext.h"
 
 namespace listexport {
 
@@ -135,7 +136,11 @@ void RtfWriter::appendRow(const QByteArray &rowStart, const QList<Cell> &cells, 
             m_row += wantRight ? "\\qr " : "\\qc ";
             right = wantRight;
         }
-        if (!cells[c].null)
+        // A text that a spreadsheet would take for a formula goes after the
+        // mark of text (no other mark is read from a document).
+        if (!footer && readAsFormula(cells[c]))
+            appendText(m_row, u'\'' + cells[c].text);
+        else if (!cells[c].null)
             appendText(m_row, cells[c].text);
         m_row += "\\cell ";
     }

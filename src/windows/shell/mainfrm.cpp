@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "domain/maintenance/datamaintenance.h"
 #include "receipts/fontfaces.h"
+#include "widgets/delayedprogress.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/tickerlabel.h"
@@ -226,6 +227,9 @@ bool TMAIN::prepare()
     (void)AppPaths::prepareDataDir();
     m_backupFolder = m_restoreFolder = AppPaths::backupDir();
     m_backupName = DataMaintenance::proposedName(Clock::now().date());
+    // This copy is the only one running: what a backup or restore of an
+    // earlier run left unfinished is nobody's.
+    DataMaintenance::removeLeftovers();
     // The file of the data folder, or the server of myini.ini's [数据库].
     const Result<DatabaseSettings> where = DatabaseSettings::read();
     if (Status opened = where ? Database::open(where.value()) : Status(where.error()); !opened) {
@@ -519,8 +523,11 @@ void TMAIN::backUp()
         ui::info(this, QStringLiteral("提示"), DataMaintenance::kServerKeepsBackups);
         return;
     }
-    const QString chosen = ui::Dialogs::instance().saveFile(
-        this, {QStringLiteral("数据备份"), m_backupFolder, m_backupName, DataMaintenance::kBackupFilter});
+    // ".bak" is appended to the name chosen: the dialog must not ask about
+    // the name chosen, only the name written is asked about (below).
+    ui::FileRequest request{QStringLiteral("数据备份"), m_backupFolder, m_backupName, DataMaintenance::kBackupFilter};
+    request.confirmOverwrite = false;
+    const QString chosen = ui::Dialogs::instance().saveFile(this, request);
     if (chosen.isEmpty())
         return;
     const QFileInfo choice(chosen);
@@ -562,7 +569,10 @@ void TMAIN::restore()
     DataMaintenance::Outcome outcome;
     {
         const BusyCursor busy;
-        outcome = DataMaintenance::restore(chosen);
+        DelayedProgress progress(this, caption, DataMaintenance::kRestoring);
+        outcome = DataMaintenance::restore(chosen, [&progress](qint64 done, qint64 total) {
+            return progress.report(done, total);
+        });
     }
     switch (outcome.kind) {
     case DataMaintenance::Outcome::Done:
@@ -572,7 +582,10 @@ void TMAIN::restore()
         endAtOnce();
         return;
     case DataMaintenance::Outcome::Refused:
-        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed);
+        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed + u'\n' + outcome.detail);
+        return;
+    case DataMaintenance::Outcome::Cancelled:
+        ui::info(this, caption, DataMaintenance::kRestoreCancelled);
         return;
     case DataMaintenance::Outcome::NoSafetyCopy:
         ui::error(this, errorCaption, DataMaintenance::kNoSafetyCopyForRestore.arg(outcome.detail));
@@ -585,7 +598,7 @@ void TMAIN::restore()
             return;
         }
         m_factory.databaseReopened();
-        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed);
+        ui::error(this, errorCaption, DataMaintenance::kRestoreFailed + u'\n' + outcome.detail);
         return;
     }
 }
@@ -615,6 +628,7 @@ void TMAIN::initialise()
         return;
     case DataMaintenance::Outcome::Refused:
     case DataMaintenance::Outcome::Failed:
+    case DataMaintenance::Outcome::Cancelled:
         errordisplay::showGeneral(this, outcome.detail);
         return;
     }

@@ -9,6 +9,7 @@
 #include "db/schema.h"
 #include "lists/dm1frm.h"
 #include "lists/sqllistmodel.h"
+#include "widgets/delayedprogress.h"
 #include "windows/shell/mainfrm.h"
 
 #include "support/scripteddialogs.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -101,6 +104,7 @@ private slots:
     }
     void cleanup()
     {
+        DelayedProgress::showAtOnceForTesting(false);
         backup::setRenameHookForTesting({});
         m_main.reset();
         m_windows.reset();
@@ -121,6 +125,9 @@ private slots:
         QCOMPARE(m_dialogs->fileRequests[0].fileName, QStringLiteral("2026-12-09"));
         QVERIFY(m_dialogs->fileRequests[0].filter.contains(QStringLiteral("*.BAK")));
         QVERIFY(m_dialogs->fileRequests[0].filter.contains(QStringLiteral("*.bak")));
+        // The dialog does not ask about the name chosen: ".bak" is appended
+        // to it, and the name written is asked about instead.
+        QVERIFY(!m_dialogs->fileRequests[0].confirmOverwrite);
         QVERIFY(m_dialogs->messages.isEmpty());
 
         QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("usb"))));
@@ -313,22 +320,44 @@ private slots:
         QCOMPARE(listed, 305);
 
         writeFile(m_env->path(QStringLiteral("notes.txt")), "hello");
+        // A backup of a later version of the program.
+        const QString newer = m_env->path(QStringLiteral("newer.bak"));
+        QVERIFY(QFile::copy(backupFile, newer));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+            db.setDatabaseName(newer);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 99")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
         QSignalSpy ended(m_main.get(), &TMAIN::endedAtOnce);
-        for (const QString &source : {m_env->path(QStringLiteral("notes.txt")), m_env->path(QStringLiteral("database"))}) {
+        // The message, and on a second line why.
+        const QList<std::pair<QString, QString>> refused{
+            {m_env->path(QStringLiteral("notes.txt")),
+             QStringLiteral("“%1”不是数据库文件").arg(m_env->path(QStringLiteral("notes.txt")))},
+            {m_env->path(QStringLiteral("database")),
+             QStringLiteral("“%1”不是数据库文件").arg(m_env->path(QStringLiteral("database")))},
+            {newer, QStringLiteral("数据库由较新版本的程序建立（版本 99），本程序不能使用它")},
+        };
+        for (const auto &[source, why] : refused) {
             m_dialogs->clear();
             m_dialogs->files = {source};
             m_main->invoke(QStringLiteral("数据恢复"));
-            QCOMPARE(m_dialogs->lastText(), QStringLiteral("恢复数据失败，请重试！!"));
+            QCOMPARE(m_dialogs->lastText(), QStringLiteral("恢复数据失败，请重试！!\n") + why);
             QCOMPARE(m_dialogs->messages.back().caption, QStringLiteral("错误"));
             QCOMPARE(m_dialogs->messages.back().icon, ui::Icon::Error);
         }
         QVERIFY(filesIn(backupDir()).isEmpty()); // refused before anything was saved
+        QVERIFY(Database::isOpen());
+        QCOMPARE(TestEnv::contents(), current);
 
         backup::setRenameHookForTesting([](const QString &, const QString &to) { return !to.endsWith(QStringLiteral(".mdb")); });
         m_dialogs->clear();
         m_dialogs->files = {backupFile};
         m_main->invoke(QStringLiteral("数据恢复"));
-        QCOMPARE(m_dialogs->lastText(), QStringLiteral("恢复数据失败，请重试！!"));
+        QCOMPARE(m_dialogs->lastText(),
+                 QStringLiteral("恢复数据失败，请重试！!\n无法替换数据库文件“%1”").arg(AppPaths::databaseFile()));
         QCOMPARE(ended.size(), 0);
         QVERIFY(m_main->isVisible());
         QVERIFY(Database::isOpen());
@@ -347,6 +376,67 @@ private slots:
         QVERIFY(m_dialogs->lastText().startsWith(QStringLiteral("无法先把当前数据保存到“backup”文件夹，数据没有恢复！")));
         QCOMPARE(TestEnv::contents(), current);
         QCOMPARE(ended.size(), 0);
+    }
+
+    // A restore that takes a while shows its progress with a cancel
+    // button; cancelled, it changes nothing and says so. Not cancelled, it
+    // goes through.
+    void restoreShowsProgressAndCancels()
+    {
+        const QString backupFile = m_env->path(QStringLiteral("good.bak"));
+        m_dialogs->files = {m_env->path(QStringLiteral("good"))};
+        m_main->invoke(QStringLiteral("数据备份"));
+        const QStringList backedUp = TestEnv::contents();
+        TestEnv::addShopRows(QStringLiteral("B"), 5);
+        const QStringList current = TestEnv::contents();
+        DelayedProgress::showAtOnceForTesting(true);
+
+        QSignalSpy ended(m_main.get(), &TMAIN::endedAtOnce);
+        m_dialogs->clear();
+        m_dialogs->files = {backupFile};
+        m_dialogs->cancelProgressAt = 400;
+        m_main->invoke(QStringLiteral("数据恢复"));
+        QCOMPARE(m_dialogs->progressShown.size(), 1);
+        QCOMPARE(m_dialogs->progressShown[0].caption, QStringLiteral("数据恢复"));
+        QCOMPARE(m_dialogs->progressShown[0].text, QStringLiteral("正在恢复数据……"));
+        QVERIFY(m_dialogs->progressValues.last() >= 400);
+        QCOMPARE(m_dialogs->lastText(), QStringLiteral("数据恢复已取消，原来的数据没有改动。"));
+        QCOMPARE(m_dialogs->messages.back().icon, ui::Icon::Information);
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(Database::isOpen());
+        QCOMPARE(TestEnv::contents(), current);
+        QVERIFY(filesIn(backupDir()).isEmpty());
+        QCOMPARE(filesIn(m_env->path(QStringLiteral("database"))), QStringList{QStringLiteral("database.mdb")});
+
+        m_dialogs->clear();
+        m_dialogs->files = {backupFile};
+        m_main->invoke(QStringLiteral("数据恢复"));
+        DelayedProgress::showAtOnceForTesting(false);
+        QCOMPARE(m_dialogs->progressShown.size(), 1);
+        QCOMPARE(m_dialogs->progressShown[0].total, qint64(1000));
+        QCOMPARE(m_dialogs->progressValues.last(), qint64(1000));
+        QCOMPARE(m_dialogs->lastText(), QStringLiteral("恢复数据成功！请重新打开软件使用！"));
+        start();
+        QCOMPARE(TestEnv::contents(), backedUp);
+    }
+
+    // What a backup or restore killed half-way left behind goes at the next
+    // start: the hidden copy in the backup folder, the working files beside
+    // the database; nothing else there.
+    void startRemovesLeftovers()
+    {
+        const QString mark = QStringLiteral("fedcba9876543210fedcba9876543210");
+        const QString copy = backupDir() + QStringLiteral("/.vadazored-copy-") + mark;
+        const QString restore = m_env->path(QStringLiteral("database/.vadazored-restore-")) + mark;
+        writeFile(copy, "half a copy");
+        writeFile(restore, "half a database");
+        writeFile(restore + QStringLiteral(".source"), "the chosen file");
+        writeFile(backupDir() + QStringLiteral("/2026-12-08.bak"), "yesterday");
+        writeFile(m_env->path(QStringLiteral("database/notes.txt")), "notes");
+        start();
+        QCOMPARE(filesIn(backupDir()), QStringList{QStringLiteral("2026-12-08.bak")});
+        QCOMPARE(filesIn(m_env->path(QStringLiteral("database"))),
+                 (QStringList{QStringLiteral("database.mdb"), QStringLiteral("notes.txt")}));
     }
 
     // Only "0001" may initialise; afterwards the next start offers only

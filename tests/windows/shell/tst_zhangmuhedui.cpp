@@ -1,6 +1,9 @@
 #include "app/childwindows.h"
 #include "app/commandtable.h"
+#include "base/apppaths.h"
 #include "base/session.h"
+#include "db/database.h"
+#include "domain/ledger/ledgercheck.h"
 #include "lists/dm1frm.h"
 #include "windows/shell/mainfrm.h"
 #include "windows/shell/zhangmuheduifrm.h"
@@ -93,6 +96,29 @@ private slots:
         QCOMPARE(main.workArea()->subWindowList().size(), 1);
         QTest::mouseClick(ctl<QPushButton>(window, "BitBtn1"), Qt::LeftButton);
         QVERIFY(report(window).endsWith(QStringLiteral("结论：账目相符。")));
+    }
+
+    // A damaged database is not checked: the error says so and what to do,
+    // and the window shows no report to print.
+    void damagedDatabaseIsNotChecked()
+    {
+        for (int n = 2; n <= 6; ++n)
+            TestEnv::addCard(QStringLiteral("A00%1").arg(n), QStringLiteral("100"));
+        Database::close();
+        TestEnv::emptyIndex(AppPaths::databaseFile(), QStringLiteral("卡信息_卡号"));
+        Session::logIn(QStringLiteral("0001"), QString());
+        TMAIN main(commandtable::table(), *m_windows);
+        QVERIFY(main.prepare());
+        main.ensureInterface();
+        main.show();
+
+        main.invoke(QStringLiteral("账目核对"));
+        QVERIFY2(m_dialogs->lastText().startsWith(LedgerCheck::kDamaged + u'\n'), qPrintable(m_dialogs->lastText()));
+        QCOMPARE(m_dialogs->messages.back().icon, ui::Icon::Error);
+        auto *window = qobject_cast<Tzhangmuhedui *>(main.workArea()->subWindowList().value(0)->widget());
+        QVERIFY(window);
+        QCOMPARE(report(window), QString());
+        QVERIFY(!ctl<QPushButton>(window, "BitBtn2")->isEnabled());
     }
 
     void otherOperatorsAreRefused()
