@@ -349,7 +349,7 @@ void CollectionsChartView::saveClick()
         int chosenType = m_lastType;
         ui::FileRequest request;
         request.caption = QStringLiteral("保存图表");
-        request.directory = AppPaths::exeDir();
+        request.directory = AppPaths::dataDir();
         request.fileName = kFileName;
         request.filter = kFileTypes.join(QStringLiteral(";;"));
         request.selectedFilter = m_lastType;
