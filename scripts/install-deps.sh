@@ -12,7 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev qt6-charts-dev libqt6opengl6-dev \
   libsqlite3-dev libicu-dev \
   libqt6sql6-psql libpq-dev \
-  pkg-config mdbtools-dev mdbtools \
+  pkg-config mdbtools-dev mdbtools libxcb-xinput-dev \
   qt6-gtk-platformtheme libqt6printsupport6 \
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-ukai \
   qt6-translations-l10n \

@@ -16,6 +16,9 @@ inline const QString kPrintReceipts = QStringLiteral("打印小票");
 inline const QString kPreview = QStringLiteral("预览");
 inline const QString kCopies = QStringLiteral("份数");
 inline const QString kWidth = QStringLiteral("宽度");
+// The card reader's keyboard device, a part of its X Input name (empty: the
+// reader is told by the timing of its keys).
+inline const QString kReaderDevice = QStringLiteral("刷卡器设备");
 
 inline const QString kDefaultShopName = QStringLiteral("澄溪软件工作室");
 

@@ -1,7 +1,9 @@
 #include "widgets/cardreader.h"
 
+#include "base/readersettings.h"
 #include "widgets/dialogs.h"
 #include "widgets/keyburst.h"
+#include "widgets/readerkeys.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,8 +16,8 @@ CardReader::CardReader(QWidget *window, std::function<void(const QString &number
     , m_swiped(std::move(swiped))
     , m_unclear(std::move(unclear))
 {
+    ReaderKeys::watch(ReaderSettings::read().device);
     m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(keyburst::kLateGapMs);
     connect(&m_holdTimer, &QTimer::timeout, this, &CardReader::holdTimeReached);
     for (QWidget *control : window->findChildren<QWidget *>()) {
         if (control->focusPolicy() == Qt::NoFocus)
@@ -100,6 +102,14 @@ bool CardReader::keyPressed(QWidget *control, QKeyEvent *key)
     m_droppedKey = 0;
     if (dropped)
         return true;
+    if (const std::optional<bool> fromReader = ReaderKeys::fromReader(key)) {
+        if (*fromReader)
+            return readerKeyPressed(control, key);
+        // Typing, while a swipe may be under way: straight into the control.
+        if (!m_heldFromReader && !release())
+            return true;
+        return false;
+    }
     if (at == 0 || key->isAutoRepeat())
         return !release();
     // A pause, or a key in another control: what was held is typing.
@@ -139,7 +149,34 @@ bool CardReader::keyPressed(QWidget *control, QKeyEvent *key)
         m_heldFor = control;
     m_held.append(HeldKey{key->key(), key->modifiers(), key->text(), at});
     ++m_changes;
-    m_holdTimer.start();
+    m_holdTimer.start(keyburst::kLateGapMs);
+    return true;
+}
+
+bool CardReader::readerKeyPressed(QWidget *control, QKeyEvent *key)
+{
+    if (!m_heldFromReader && !m_held.isEmpty() && !release())
+        return true;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter) {
+        if (m_held.isEmpty())
+            return true; // an Enter alone from the reader is nobody's
+        QString number;
+        for (const HeldKey &held : std::as_const(m_held))
+            number += held.text;
+        dropHeld();
+        m_swiped(number);
+        return true;
+    }
+    if (!isCharacter(key))
+        return true; // the reader's keys never reach a control
+    if (m_held.isEmpty())
+        m_heldFor = control;
+    m_heldFromReader = true;
+    m_held.append(HeldKey{key->key(), key->modifiers(), key->text(), key->timestamp()});
+    ++m_changes;
+    // A reader sends its Enter at once; a run left without one is dropped.
+    m_holdTimer.start(kReaderRunMs);
     return true;
 }
 
@@ -147,6 +184,11 @@ void CardReader::holdTimeReached()
 {
     if (m_stopped || m_held.isEmpty())
         return;
+    if (m_heldFromReader) {
+        dropHeld();
+        m_unclear();
+        return;
+    }
     if (m_draining) {
         // Reached again while the keys already sent are being taken in.
         m_holdTimer.start();
@@ -172,11 +214,14 @@ void CardReader::dropHeld()
     m_holdTimer.stop();
     m_held.clear();
     m_heldFor = nullptr;
+    m_heldFromReader = false;
     ++m_changes;
 }
 
 bool CardReader::release()
 {
+    if (m_heldFromReader)
+        return true; // a swipe under way is never typed
     m_holdTimer.stop();
     const QList<HeldKey> held = std::exchange(m_held, {});
     const QPointer<QWidget> control = std::exchange(m_heldFor, nullptr);

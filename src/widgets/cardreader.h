@@ -31,9 +31,18 @@ class QWidget;
 //
 // Key events without a timestamp (0, made up by a program rather than
 // pressed) are always typing. Keys held down and repeating are typing.
+//
+// Where the reader is known by its keyboard device (ReaderKeys, on X11 with
+// myini.ini's 刷卡器设备), the device decides instead of the timing: its
+// keys are held until its Enter and handed on as a swipe, never typed; every
+// other key goes into its control at once. A reader's run that ends without
+// Enter is dropped as unclear.
 class CardReader : public QObject {
     Q_OBJECT
 public:
+    // How long a run of the reader's own device may wait for its Enter.
+    static constexpr int kReaderRunMs = 1000;
+
     // Watches the controls of window that can take the keyboard focus now
     // (boxes, lists, buttons). swiped gets the card number of each swipe;
     // unclear is called for a run that is neither a swipe nor typing.
@@ -64,6 +73,8 @@ private:
     };
 
     bool keyPressed(QWidget *control, QKeyEvent *key);
+    // A key of the reader's own device.
+    bool readerKeyPressed(QWidget *control, QKeyEvent *key);
     // Lets the held characters into the control they were typed into.
     // False when a message box came up meanwhile: the rest were dropped.
     bool release();
@@ -78,6 +89,7 @@ private:
     QList<HeldKey> m_held;
     QTimer m_holdTimer;
     quint64 m_changes = 0; // counts every change of the held keys
+    bool m_heldFromReader = false; // the held keys came from the reader's device
     // A key whose shortcut check let held keys go while a message came up:
     // its press is dropped too.
     int m_droppedKey = 0;
