@@ -1,5 +1,6 @@
 #include "app/importcommand.h"
 
+#include "app/commandline.h"
 #include "base/databasesettings.h"
 #include "base/singleinstance.h"
 #include "db/database.h"
@@ -10,18 +11,10 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace importcommand {
 
 namespace {
-
-void write(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 const QString kUsage = QStringLiteral("用法：vadazored --import <旧版程序的 database.mdb> [--replace]\n");
 
@@ -29,11 +22,7 @@ const QString kUsage = QStringLiteral("用法：vadazored --import <旧版程序
 
 bool requested(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kOption) == 0)
-            return true;
-    }
-    return false;
+    return commandline::has(argc, argv, kOption);
 }
 
 int run(int &argc, char **argv)
@@ -50,12 +39,12 @@ int run(int &argc, char **argv)
         } else if (arguments[i] == QLatin1String(kReplaceOption)) {
             replace = true;
         } else {
-            write(stderr, QStringLiteral("不认识的参数“%1”\n").arg(arguments[i]) + kUsage);
+            commandline::write(stderr, QStringLiteral("不认识的参数“%1”\n").arg(arguments[i]) + kUsage);
             return kNotImported;
         }
     }
     if (path.isEmpty()) {
-        write(stderr, kUsage);
+        commandline::write(stderr, kUsage);
         return kNotImported;
     }
 
@@ -65,16 +54,16 @@ int run(int &argc, char **argv)
     case SingleInstance::Outcome::Taken:
         break;
     case SingleInstance::Outcome::HeldElsewhere:
-        write(stderr, QStringLiteral("无法导入：本系统正在运行，请先退出程序再导入。\n"));
+        commandline::write(stderr, QStringLiteral("无法导入：本系统正在运行，请先退出程序再导入。\n"));
         return kNotImported;
     case SingleInstance::Outcome::Unavailable:
-        write(stderr, QStringLiteral("无法导入：无法确认本系统是否正在运行（%1）。\n").arg(instance.errorText()));
+        commandline::write(stderr, QStringLiteral("无法导入：无法确认本系统是否正在运行（%1）。\n").arg(instance.errorText()));
         return kNotImported;
     }
 
     const Result<DatabaseSettings> where = DatabaseSettings::read();
     if (Status opened = where ? Database::open(where.value()) : Status(where.error()); !opened) {
-        write(stderr, QStringLiteral("无法导入：无法连接到数据库：") + opened.errorText() + u'\n');
+        commandline::write(stderr, QStringLiteral("无法导入：无法连接到数据库：") + opened.errorText() + u'\n');
         return kNotImported;
     }
 
@@ -88,7 +77,7 @@ int run(int &argc, char **argv)
         if (stage != shownStage || tenth != shownTenth) {
             shownStage = stage;
             shownTenth = tenth;
-            write(stderr, (stage == OldDataImport::Stage::Reading ? QStringLiteral("读取和检查旧版数据")
+            commandline::write(stderr, (stage == OldDataImport::Stage::Reading ? QStringLiteral("读取和检查旧版数据")
                                                                   : QStringLiteral("写入数据库"))
                               + QStringLiteral("……%1%\n").arg(tenth * 10));
         }
@@ -98,10 +87,10 @@ int run(int &argc, char **argv)
     const ImportReport report = OldDataImport::run(request);
     Database::close();
 
-    write(stdout, report.lines().join(u'\n') + u'\n');
+    commandline::write(stdout, report.lines().join(u'\n') + u'\n');
     if (report.outcome != ImportReport::Outcome::Imported) {
         if (!replace && report.refusals.contains(OldDataImport::kHoldsBookings))
-            write(stderr, QStringLiteral("要用旧版数据替换数据库中的全部数据（替换前的数据先保存到“backup”文件夹），"
+            commandline::write(stderr, QStringLiteral("要用旧版数据替换数据库中的全部数据（替换前的数据先保存到“backup”文件夹），"
                                          "请加上 --replace 再运行一次：\n  vadazored --import \"%1\" --replace\n")
                               .arg(path));
         return kNotImported;

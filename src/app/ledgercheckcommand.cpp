@@ -1,5 +1,6 @@
 #include "app/ledgercheckcommand.h"
 
+#include "app/commandline.h"
 #include "base/apppaths.h"
 #include "base/databasesettings.h"
 #include "db/database.h"
@@ -8,28 +9,12 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace ledgercheckcommand {
 
-namespace {
-
-void write(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-} // namespace
-
 bool requested(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kOption) == 0)
-            return true;
-    }
-    return false;
+    return commandline::has(argc, argv, kOption);
 }
 
 int run(int &argc, char **argv)
@@ -39,16 +24,16 @@ int run(int &argc, char **argv)
     // The database this counter works on: its file, or the server of [数据库].
     const Result<DatabaseSettings> where = DatabaseSettings::read();
     if (Status opened = where ? Database::openForReading(where.value()) : Status(where.error()); !opened) {
-        write(stderr, QStringLiteral("无法核对账目：") + opened.errorText() + u'\n');
+        commandline::write(stderr, QStringLiteral("无法核对账目：") + opened.errorText() + u'\n');
         return kCannotCheck;
     }
     const Result<LedgerReport> report = LedgerCheck::run();
     Database::close();
     if (!report) {
-        write(stderr, QStringLiteral("无法核对账目：") + report.errorText() + u'\n');
+        commandline::write(stderr, QStringLiteral("无法核对账目：") + report.errorText() + u'\n');
         return kCannotCheck;
     }
-    write(stdout, report->lines().join(u'\n') + u'\n');
+    commandline::write(stdout, report->lines().join(u'\n') + u'\n');
     return report->balanced() ? kBalanced : kDifferences;
 }
 

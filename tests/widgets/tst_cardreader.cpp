@@ -1,17 +1,23 @@
 // A card reader's swipe told from typing, by replaying key sequences with the
 // moments they were pressed: readers fast and late, cashiers slow and fast,
 // keys held down, keys still waiting in the queue when the hold time is up,
-// and keys typed ahead of a check that refuses what they made.
+// and keys typed ahead of a check that refuses what they made. Then the
+// reader known by its keyboard device: its keys are a swipe however slowly
+// they come, every other key typing however fast, nothing held back from the
+// cashier; on a real X server too (the anXServersDevices rows run under
+// tests/support/under-xvfb.sh with xdotool's keyboard named as the reader).
 
 #include "widgets/cardreader.h"
 #include "widgets/dialogs.h"
 #include "widgets/keyburst.h"
+#include "widgets/readerkeys.h"
 
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -60,11 +66,13 @@ public:
 };
 
 // One key of a recorded sequence: its text ("\r" Enter, "F2"), the time
-// since the key before it, and whether it is a repeat of a key held down.
+// since the key before it, whether it is a repeat of a key held down, and
+// whether it came from the reader's own keyboard device.
 struct Key {
     QString text;
     int afterMs;
     bool repeat = false;
+    bool fromReader = false;
 };
 using Keys = QList<Key>;
 
@@ -84,6 +92,16 @@ int keyCode(const QString &text)
     return text.front().unicode();
 }
 
+// The key's code on a PC keyboard, as the X server names it.
+quint32 xKeyCode(int code)
+{
+    if (code == Qt::Key_Return)
+        return 36;
+    if (code == Qt::Key_F2)
+        return 68;
+    return code == '0' ? 19 : 10 + quint32(code - '1');
+}
+
 // Presses one key as the window system delivers it: the shortcut check,
 // then the press and release, to the widget that has the focus.
 void press(const Key &k)
@@ -93,13 +111,15 @@ void press(const Key &k)
     QVERIFY(target);
     const int code = keyCode(k.text);
     const QString text = code == Qt::Key_F2 ? QString() : k.text;
+    if (k.fromReader)
+        ReaderKeys::noteReaderKeyForTesting(keyClock(), xKeyCode(code));
     if (qt_sendShortcutOverrideEvent(target, keyClock(), code, Qt::NoModifier, text))
         return;
-    QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text, k.repeat);
+    QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, xKeyCode(code), 0, 0, text, k.repeat);
     down.setTimestamp(keyClock());
     QApplication::sendEvent(target, &down);
     if (QWidget *still = QApplication::focusWidget()) {
-        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text, k.repeat);
+        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, xKeyCode(code), 0, 0, text, k.repeat);
         up.setTimestamp(keyClock());
         QApplication::sendEvent(still, &up);
     }
@@ -115,12 +135,18 @@ void queue(QWidget *target, const Key &k)
     QApplication::postEvent(target, down);
 }
 
-Keys keysOf(const QString &text, QList<int> gaps)
+Keys keysOf(const QString &text, QList<int> gaps, bool fromReader = false)
 {
     Keys keys;
     for (qsizetype i = 0; i < text.size(); ++i)
-        keys.append({QString(text[i]), int(gaps.value(i, gaps.isEmpty() ? 0 : gaps.back()))});
+        keys.append({QString(text[i]), int(gaps.value(i, gaps.isEmpty() ? 0 : gaps.back())), false, fromReader});
     return keys;
+}
+
+void pressAll(const Keys &keys)
+{
+    for (const Key &k : keys)
+        press(k);
 }
 
 } // namespace
@@ -150,6 +176,7 @@ private slots:
     {
         m_window.reset();
         m_dialogs.reset();
+        ReaderKeys::attachForTesting(false);
     }
 
     // Sequences typed into the number box, each followed by a long pause.
@@ -265,6 +292,93 @@ private slots:
             press(k);
         QTRY_COMPARE(m_window->amount->text(), QStringLiteral("25"));
         QCOMPARE(m_dialogs->messages.size(), 1);
+    }
+
+    // With the reader's device attached, the device decides, not the timing.
+    void theDeviceDecides_data()
+    {
+        QTest::addColumn<int>("readerGapMs");
+        QTest::addColumn<int>("cashierGapMs");
+        QTest::newRow("a slow reader, a fast cashier") << 150 << 5;
+        QTest::newRow("both as usual") << 5 << 150;
+    }
+    void theDeviceDecides()
+    {
+        QFETCH(int, readerGapMs);
+        QFETCH(int, cashierGapMs);
+        ReaderKeys::attachForTesting(true);
+        m_window->number->setFocus();
+        // The cashier's keys go in at once: nothing to wait for.
+        pressAll(keysOf(QStringLiteral("1003"), {cashierGapMs}));
+        QCOMPARE(m_window->number->text(), QStringLiteral("1003"));
+        QVERIFY(!m_window->reader->holding());
+        press({QStringLiteral("\r"), cashierGapMs});
+        QCOMPARE(m_window->numberEnters, 1);
+        // The reader's keys never reach the box, however slow.
+        pressAll(keysOf(QStringLiteral("2002\r"), {readerGapMs}, true));
+        QCOMPARE(m_window->swiped, QStringList{QStringLiteral("2002")});
+        QCOMPARE(m_window->number->text(), QStringLiteral("1003"));
+        QCOMPARE(m_window->numberEnters, 1);
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The cashier types while the reader sends: each goes its own way.
+    void typingDuringADeviceSwipe()
+    {
+        ReaderKeys::attachForTesting(true);
+        pressAll(keysOf(QStringLiteral("30"), {5}, true));
+        press({QStringLiteral("7"), 3});
+        pressAll(keysOf(QStringLiteral("01\r"), {5}, true));
+        QCOMPARE(m_window->swiped, QStringList{QStringLiteral("3001")});
+        QCOMPARE(m_window->number->text(), QStringLiteral("7"));
+    }
+
+    // A run of the reader's device that never gets its Enter goes nowhere,
+    // visibly.
+    void aDeviceRunWithoutEnterIsDropped()
+    {
+        ReaderKeys::attachForTesting(true);
+        pressAll(keysOf(QStringLiteral("4004"), {5}, true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->unclear, 1, 60000);
+        QCOMPARE(m_window->number->text(), QString());
+        QVERIFY(m_window->swiped.isEmpty());
+    }
+
+    // On a real X server: xdotool's keyboard named as the reader. Slow keys
+    // from it are a swipe; with a name no device has, the same keys are
+    // typing by their timing.
+    void anXServersDevices_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("swipe");
+        QTest::newRow("xdotool's keyboard is the reader") << "xtest KEYBOARD" << true;
+        QTest::newRow("no device of that name") << "Symbol Bar Code Scanner" << false;
+    }
+    void anXServersDevices()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, swipe);
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (tests/support/under-xvfb.sh)");
+        m_window->activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() == m_window->number && m_window->isActiveWindow());
+        ReaderKeys::watch(device);
+        QCOMPARE(ReaderKeys::active(), swipe);
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"),
+                                                  QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("0"),
+                                                  QStringLiteral("6"), QStringLiteral("Return")});
+        QVERIFY(xdotool.waitForStarted());
+        if (swipe) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->swiped, QStringList{QStringLiteral("5006")}, 60000);
+            QCOMPARE(m_window->number->text(), QString());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->numberEnters, 1, 60000);
+            QCOMPARE(m_window->number->text(), QStringLiteral("5006"));
+            QVERIFY(m_window->swiped.isEmpty());
+        }
+        QVERIFY(xdotool.waitForFinished(60000));
+        ReaderKeys::watch(QString());
     }
 
     // The judgement itself, at its edges.
