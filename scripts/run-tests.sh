@@ -52,12 +52,14 @@ $SUDO scripts/package-test.sh build
 # (a child killed sixty times while it saves) runs in the first build only:
 # what it tests is the database file after a kill, and the code it drives is
 # the same the other tests run here. The end-to-end test runs once here,
-# calm; its run under load is the first build's.
+# calm; its run under load is the first build's. LibreOffice's reading of the
+# exported files (what it checks is the files) is the first build's too.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZORED_BENCHMARKS=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake --build build-asan
 (cd build-asan && QT_QPA_PLATFORM=offscreen \
+  VADAZORED_TEST_NO_OFFICE=1 \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -189,6 +189,18 @@ QString soffice()
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
+// Why the files are not read back by LibreOffice in this run; empty: they
+// are. The sanitizer build leaves it out (VADAZORED_TEST_NO_OFFICE): what it
+// checks is the files, which the first build's run reads back already.
+QString noOfficeReadBack()
+{
+    if (qEnvironmentVariableIsSet("VADAZORED_TEST_NO_OFFICE"))
+        return QStringLiteral("LibreOffice reads the files back in the first build's run only (VADAZORED_TEST_NO_OFFICE)");
+    if (soffice().isEmpty())
+        return QStringLiteral("LibreOffice (soffice) is not installed (scripts/run-tests.sh installs libreoffice-calc-nogui)");
+    return {};
+}
+
 // xlrd's view of a workbook: per worksheet its name and rows, each cell as
 // [type, value] (0 empty, 1 text, 2 number, 6 blank); with look, also the
 // cell's font name and height, fill colour index, horizontal alignment and
@@ -723,8 +735,8 @@ private slots:
     }
     void readByLibreOffice()
     {
-        if (soffice().isEmpty())
-            QSKIP("LibreOffice (soffice) is not installed (scripts/run-tests.sh installs libreoffice-calc-nogui)");
+        if (const QString why = noOfficeReadBack(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QFETCH(Format, format);
         QFETCH(QString, filter);
         QTemporaryDir dir;
@@ -805,8 +817,8 @@ private slots:
         QVERIFY(content.contains(separator + QStringLiteral("-35.5") + separator + QStringLiteral("-35.5") + separator));
         QVERIFY(content.contains(separator + QStringLiteral("a=1") + separator));
 
-        if (soffice().isEmpty())
-            QSKIP("LibreOffice (soffice) is not installed (scripts/run-tests.sh installs libreoffice-calc-nogui)");
+        if (const QString why = noOfficeReadBack(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const auto books = readWithCalc({path}, filter);
         QCOMPARE(books.size(), 1);
         QCOMPARE(books[0].size(), 1);
