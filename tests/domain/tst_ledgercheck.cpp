@@ -2,6 +2,7 @@
 #include "base/session.h"
 #include "db/cardstore.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "domain/cards/newcardissue.h"
 #include "domain/ledger/ledgercheck.h"
 #include "domain/transactions/balanceclearing.h"
@@ -122,6 +123,39 @@ private slots:
                                     QStringLiteral("    新卡充值\t3\t170"), QStringLiteral("    旧卡充值\t1\t18"),
                                     QStringLiteral("    合计\t\t188"), QStringLiteral("结论：账目相符。")})
             QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // An index that lost its entries answers the sums wrong without an
+    // error (a card it no longer finds looks gone): the check refuses a
+    // database with any of the tables' indexes so damaged, and names it. A
+    // sound database whose journal holds rows without a booking id (which
+    // the partial index on 记账号 leaves out) is no damage.
+    void damagedIndexStopsTheCheck_data()
+    {
+        QTest::addColumn<QString>("index");
+        for (const dialect::TableIndex &index : schema::indexes())
+            QTest::newRow(qPrintable(index.name)) << index.name;
+    }
+    void damagedIndexStopsTheCheck()
+    {
+        QFETCH(QString, index);
+        if (TestEnv::onPostgres())
+            QSKIP("the server checks its own pages");
+        // A row an earlier version wrote: no booking id.
+        TestEnv::exec(QStringLiteral(R"(INSERT INTO "流水" ("卡号", "金额", "实收金额", "操作类别", "日期", "时间", "经手人")
+                                        VALUES ('A001', 0, 0, '刷卡消费', '2026-12-09', '18:00:00', '0001'))"));
+        QVERIFY(TestEnv::scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "流水" WHERE "记账号" IS NULL)")).toInt() == 1);
+        const Result<LedgerReport> sound = LedgerCheck::run();
+        QVERIFY2(sound.ok(), qPrintable(sound.errorText()));
+
+        const QString path = Database::path();
+        Database::close();
+        TestEnv::emptyIndex(path, index);
+        QVERIFY(Database::open(path).ok());
+        const Result<LedgerReport> report = LedgerCheck::run();
+        QVERIFY(!report.ok());
+        QVERIFY2(report.errorText().startsWith(LedgerCheck::kDamaged + u'\n'), qPrintable(report.errorText()));
+        QVERIFY2(report.errorText().contains(index), qPrintable(report.errorText()));
     }
 
     // Changes made behind the program's back are reported exactly.
