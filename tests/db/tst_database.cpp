@@ -260,6 +260,50 @@ private slots:
         QVERIFY2(twice.errorText().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(twice.errorText()));
     }
 
+    // The kept statements belong to the file they were prepared on: once
+    // another database is opened (or the same one again) a save books there
+    // and only there, whole or not at all, and closing lets every statement
+    // go, so that the file is closed for good (its log folded back).
+    void keptStatementsFollowTheOpenDatabase()
+    {
+        TestEnv env;
+        const QString first = Database::path();
+        const QString card = QStringLiteral("K1");
+        TestEnv::addCard(card, QStringLiteral("100"));
+        const auto debitInSave = [&](qint64 units, bool commit) {
+            Transaction t;
+            QVERIFY(t.begin().ok());
+            const auto left = CardStore::debit(card, Money::fromUnits(units));
+            QVERIFY2(left.ok() && left->has_value(), qPrintable(left.errorText()));
+            if (commit)
+                QVERIFY(t.commit().ok());
+        };
+        const auto balance = [&]() { return CardStore::find(card).value().value().balance.units(); };
+        debitInSave(100000, true);
+        QCOMPARE(balance(), 900000);
+
+        Database::close();
+        QCOMPARE(QDir(QFileInfo(first).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("database.mdb")});
+
+        const QString second = env.path(QStringLiteral("second/database.mdb"));
+        QVERIFY(Database::open(second).ok());
+        TestEnv::addCard(card, QStringLiteral("50"));
+        debitInSave(100000, true);
+        debitInSave(20000, false); // rolled back: the guard let go uncommitted
+        QCOMPARE(balance(), 400000);
+        QVERIFY(Database::reopen().ok());
+        debitInSave(30000, true);
+        QCOMPARE(balance(), 370000);
+        Database::close();
+        QCOMPARE(QDir(QFileInfo(second).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("database.mdb")});
+
+        // The first file holds its own save only.
+        QVERIFY(Database::open(first).ok());
+        QCOMPARE(balance(), 900000);
+        QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")).toInt(), 1);
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         TestEnv env;

@@ -693,14 +693,20 @@ private slots:
         Fixture f;
         const QStringList odd{QStringLiteral("=1+1"), QStringLiteral("-3"), QStringLiteral("@x"), QStringLiteral("+7"),
                               QStringLiteral("a\tb"), QStringLiteral("two\r\nlines"), QStringLiteral("\"quoted\";x"),
-                              QStringLiteral("\rstart"), QString::fromUcs4(U"𠀀𡃁"), QStringLiteral("é€")};
+                              QStringLiteral("\rstart"), QString::fromUcs4(U"𠀀𡃁"), QStringLiteral("é€"),
+                              QStringLiteral("a,b"), QStringLiteral(" ")};
         for (int i = 0; i < odd.size(); ++i) {
             TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "备注" = ?, "姓名" = ? WHERE "id" = ?)"),
-                          {odd[i], odd[(i + 3) % odd.size()], 5 + i * 29});
+                          {odd[i], odd[(i + 3) % odd.size()], 5 + i * 23});
         }
         TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "使用单位" = CAST(X'61E462' AS TEXT), "实收金额" = NULL,
                                         "日期" = '2024/05/20', "时间" = '8:5:3' WHERE "id" = 7)"));
         TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "操作类别" = NULL, "时间" = '' WHERE "id" = 8)"));
+        // Money with many digits, four decimals, below zero (the list's
+        // sums stay inside the range).
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "金额" = -99999999999999, "实收金额" = 12345678901234567
+                                        WHERE "id" = 9)"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "金额" = -1234567, "实收金额" = 0 WHERE "id" = 10)"));
         SqlListModel *list = f.dm.ADOQuery8;
         QVERIFY(list->open(journallists::journal({})).ok());
         if (order >= 0)
@@ -726,6 +732,7 @@ private slots:
         const QByteArray mine = a.readAll();
         QCOMPARE(mine, b.readAll());
         QCOMPARE(mine.count("\r\n"), kRows + 1);
+        QVERIFY(mine.contains("-9999999999.9999") && mine.contains("1234567890123.4567") && mine.contains("-123.4567"));
         QVERIFY(!told.isEmpty());
     }
 
