@@ -12,6 +12,9 @@
 
 #include "base/money.h"
 #include "db/database.h"
+#include "db/dialect.h"
+#include "db/rowcursor.h"
+#include "lists/export/delimitedrows.h"
 #include "lists/export/listexport.h"
 
 #include <QCoreApplication>
@@ -241,6 +244,34 @@ double readTime(const QSqlDatabase &db, const QString &statement)
     return ms(t.nsecsElapsed());
 }
 
+// The program's own path for TXT and CSV: the rows' bytes through SQLite's
+// cursor straight into the file. The day and time columns as text here, as
+// the cell sources above read them, so that both write the same bytes.
+double bytesExportTime(const QSqlDatabase &db, const QString &statement, const QString &path,
+                       listexport::Format format)
+{
+    using Kind = ListModel::Kind;
+    QList<Kind> kinds(11, Kind::Text);
+    for (int c : kMoneyColumns)
+        kinds[c] = Kind::Money;
+    auto rows = dialect::nativeCursor(db, statement, {});
+    if (!rows || !rows.value())
+        fail("native cursor:", rows.errorText());
+    QElapsedTimer t;
+    t.start();
+    const auto written = listexport::writeDelimitedRows(path, format, journalColumns(), kinds, *rows.value(), 0, {});
+    const double elapsed = ms(t.nsecsElapsed());
+    if (!written)
+        fail("export:", written.errorText());
+    return elapsed;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 double sqliteCsvTime(const QString &database, const QString &statement, const QString &out)
 {
     QProcess sqlite;
@@ -312,17 +343,29 @@ int main(int argc, char **argv)
     const double csv = exportTime(db, all, out + QStringLiteral(".csv"), listexport::Format::Csv);
     const long peakAll = statusKb("VmHWM");
     const double csvRaw = exportTime<SqliteSource>(db, all, out + QStringLiteral("-raw.csv"), listexport::Format::Csv);
+    const double csvBytes = bytesExportTime(db, all, out + QStringLiteral("-bytes.csv"), listexport::Format::Csv);
+    const double sqliteAgain = sqliteCsvTime(path, all, out + QStringLiteral("-sqlite.csv"));
+    line("sqlite3 -csv of the query, again", sqliteAgain, out + QStringLiteral("-sqlite.csv"));
     line("export CSV, a tenth of the rows", csvTenth, out + QStringLiteral("-tenth.csv"));
-    line("export CSV (rows from QSqlQuery)", csv, out + QStringLiteral(".csv"));
-    line("export CSV (rows from the sqlite3 handle)", csvRaw, out + QStringLiteral("-raw.csv"));
-    std::printf("  export CSV / sqlite3 -csv: %.2f with QSqlQuery, %.2f with the sqlite3 handle (target: at most 2)\n",
-                csv / sqlite, csvRaw / sqlite);
+    line("export CSV (cells from QSqlQuery)", csv, out + QStringLiteral(".csv"));
+    line("export CSV (cells from the sqlite3 handle)", csvRaw, out + QStringLiteral("-raw.csv"));
+    line("export CSV (the rows' bytes: the program's path)", csvBytes, out + QStringLiteral("-bytes.csv"));
+    std::printf("  the program's path writes %s\n",
+                contentOf(out + QStringLiteral("-bytes.csv")) == contentOf(out + QStringLiteral(".csv"))
+                    ? "the very bytes of the cell writer"
+                    : "OTHER BYTES THAN THE CELL WRITER");
+    std::printf("  export CSV / sqlite3 -csv (mean of its two runs): %.2f with QSqlQuery cells, %.2f with sqlite3 "
+                "cells, %.2f from the bytes (target: at most 1.5)\n",
+                csv / ((sqlite + sqliteAgain) / 2), csvRaw / ((sqlite + sqliteAgain) / 2),
+                csvBytes / ((sqlite + sqliteAgain) / 2));
     std::printf("  peak memory after a tenth: %ld kB, after all rows: %ld kB\n", peakTenth, peakAll);
     if (csvOnly)
         return 0;
 
     const double text = exportTime(db, all, out + QStringLiteral(".txt"), listexport::Format::Text);
-    line("export TXT", text, out + QStringLiteral(".txt"));
+    line("export TXT (cells)", text, out + QStringLiteral(".txt"));
+    const double textBytes = bytesExportTime(db, all, out + QStringLiteral("-bytes.txt"), listexport::Format::Text);
+    line("export TXT (the rows' bytes: the program's path)", textBytes, out + QStringLiteral("-bytes.txt"));
     const double html = exportTime(db, all, out + QStringLiteral(".htm"), listexport::Format::Html);
     line("export HTM", html, out + QStringLiteral(".htm"));
     const double rtf = exportTime(db, all, out + QStringLiteral(".rtf"), listexport::Format::Rtf);

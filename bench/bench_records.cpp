@@ -212,8 +212,8 @@ public:
     std::unique_ptr<ui::Progress> progress(QWidget *, const ui::ProgressRequest &) override { return {}; }
 };
 
-// `sqlite3 -csv` of a statement into a file.
-void sqliteCsv(const QString &database, const QString &statement, const QString &out, const char *what)
+// `sqlite3 -csv` of a statement into a file: the wall and processor seconds.
+std::pair<double, double> sqliteCsv(const QString &database, const QString &statement, const QString &out)
 {
     Timing t(RUSAGE_CHILDREN);
     QProcess p;
@@ -221,7 +221,23 @@ void sqliteCsv(const QString &database, const QString &statement, const QString 
     p.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), database, statement});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         fail("sqlite3 -csv failed", QString::fromUtf8(p.readAllStandardError()));
-    row(what, t, "(reference)");
+    return {t.seconds(), t.cpuUsed()};
+}
+
+// Lines of a file (CR LF or LF ended; the last may have no end).
+qint64 linesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 lines = 0;
+    bool open = false;
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(1 << 20);
+        lines += chunk.count('\n');
+        open = !chunk.endsWith('\n');
+    }
+    return lines + (open ? 1 : 0);
 }
 
 // The export's statement with its values in, for the sqlite3 shell.
@@ -240,25 +256,46 @@ QString literalStatement(const SqlListModel &list)
 
 void exportBeside(SqlListModel &list, const QString &database, const QString &folder, const char *label)
 {
+    const QString reference = folder + QStringLiteral("/export-sqlite3.csv");
     const QString out = folder + QStringLiteral("/export.csv");
-    sqliteCsv(database, literalStatement(list), out, qPrintable(QStringLiteral("sqlite3 -csv, %1").arg(label)));
     {
         Timing t;
         const auto read = listexporting::exportList(list, out, listexport::Format::Csv, {}, drain);
         if (!read)
             fail("export read", read.errorText());
-        row(qPrintable(QStringLiteral("vadazored: the rows read and shown, %1").arg(label)), t, "");
+        row(qPrintable(QStringLiteral("vadazored: the cells read and shown (HTM, RTF, XLS), %1").arg(label)), t, "");
     }
-    {
+    // Twice each, in the order reference, program, program, reference, so
+    // that both meet the disk and its cache alike.
+    double sqliteWall = 0, sqliteCpu = 0, programWall = 0, programCpu = 0;
+    for (int turn = 0; turn < 4; ++turn) {
+        if (turn == 0 || turn == 3) {
+            const auto [wall, cpu] = sqliteCsv(database, literalStatement(list), reference);
+            sqliteWall += wall / 2;
+            sqliteCpu += cpu / 2;
+            continue;
+        }
         Timing t;
         const auto written = listexporting::exportList(list, out, listexport::Format::Csv);
         if (!written)
-            std::printf("  %-58s %s\n", qPrintable(QStringLiteral("vadazored: CSV file, %1").arg(label)),
-                        qPrintable(QStringLiteral("listexport::write: ") + written.errorText()));
-        else
-            row(qPrintable(QStringLiteral("vadazored: CSV file, %1").arg(label)), t, "(target: within 2 x sqlite3)");
+            fail("export", written.errorText());
+        programWall += t.seconds() / 2;
+        programCpu += t.cpuUsed() / 2;
     }
+    std::printf("  %-58s %8.2f s wall  %7.2f s cpu   (reference)\n",
+                qPrintable(QStringLiteral("sqlite3 -csv, %1").arg(label)), sqliteWall, sqliteCpu);
+    std::printf("  %-58s %8.2f s wall  %7.2f s cpu   %.2f x sqlite3 (target <= 1.5)\n",
+                qPrintable(QStringLiteral("vadazored: CSV file, %1").arg(label)), programWall, programCpu,
+                programWall / sqliteWall);
+    // The same rows: the program's file has the title and footer rows too.
+    const qint64 referenceRows = linesOf(reference);
+    const qint64 programRows = linesOf(out) - 2;
+    std::printf("  %-58s %lld and %lld%s\n", "rows written by sqlite3 and by vadazored", referenceRows, programRows,
+                referenceRows == programRows && programRows == list.rowCount() ? "" : "   THEY DIFFER");
+    if (referenceRows != programRows)
+        fail("the exports differ in rows");
     QFile::remove(out);
+    QFile::remove(reference);
 }
 
 // The report's chart: its sums alone (GROUP BY in the database), drawn, and
@@ -409,7 +446,8 @@ int main(int argc, char **argv)
     }
 
     if (runs("export")) {
-    std::printf("export to CSV (the file writer's part: listexport::write)\n");
+    std::printf("export to CSV: the program's own path (the rows' bytes to GB18030 on the reading thread) beside "
+                "sqlite3 -csv of the same statement (UTF-8, amounts as stored)\n");
     if (!list.setSortKeys({}).ok()
         || !list.open(journallists::journal({false, kMillionFrom, kMillionTo, true, {}, {}})).ok())
         fail("open 1,000,000");

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -240,7 +241,11 @@ public:
     }
 };
 
-// Raw SQLite: the same statements, prepared once, on a second copy of the file.
+// Raw SQLite: the same logical saves, prepared once, on a second copy of the
+// file: the program's statements word for word (the lookup, the password,
+// the guarded update answering the balance it leaves, the journal row with
+// its booking id, the collection), in the same transactions, on the same
+// tables and indexes, in the same journal mode and durability.
 class RawSide {
 public:
     explicit RawSide(const QString &path)
@@ -248,14 +253,20 @@ public:
         check(sqlite3_open(path.toUtf8().constData(), &m_db), m_db, "open");
         check(sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr),
               m_db, "pragma");
-        m_select = prepare(R"(SELECT "卡号","金额","使用单位","姓名","性别","密码","备注" FROM "卡信息" WHERE "卡号" = ?)");
-        m_password = prepare(R"(SELECT "密码" FROM "卡信息" WHERE "卡号" = ?)");
+        m_select = prepare(R"(SELECT "卡号", "金额", "使用单位", "姓名", "性别", "密码", "备注" FROM "卡信息" WHERE "卡号" = :number)");
+        m_password = prepare(R"(SELECT "密码" FROM "卡信息" WHERE "卡号" = :number)");
         m_begin = prepare("BEGIN");
         m_commit = prepare("COMMIT");
-        m_debit = prepare(R"(UPDATE "卡信息" SET "金额" = "金额" - ? WHERE "卡号" = ? AND "金额" >= ?)");
-        m_credit = prepare(R"(UPDATE "卡信息" SET "金额" = "金额" + ?, "使用单位" = ?, "姓名" = ?, "性别" = ?, "备注" = ? WHERE "卡号" = ?)");
-        m_journal = prepare(R"(INSERT INTO "流水" ("实收金额","姓名","性别","备注","卡号","使用单位","操作类别","金额","日期","时间","经手人") VALUES (?,?,?,?,?,?,?,?,?,?,?))");
-        m_collection = prepare(R"(INSERT INTO "收款记录" ("备注","金额","日期","时间","类别","经手人") VALUES (?,?,?,?,?,?))");
+        m_debit = prepare(R"(UPDATE "卡信息" SET "金额" = "金额" - :amount WHERE "卡号" = :number AND "金额" >= :covered
+       RETURNING "金额")");
+        m_credit = prepare(R"(UPDATE "卡信息" SET "金额" = "金额" + :amount, "使用单位" = :organisation, "姓名" = :name,
+       "性别" = :sex, "备注" = :remark
+       WHERE "卡号" = :number AND "金额" + :added BETWEEN :lowest AND :highest
+       RETURNING "金额")");
+        m_journal = prepare(R"(INSERT INTO "流水" ("实收金额", "姓名", "性别", "备注", "卡号", "使用单位", "操作类别", "金额", "日期", "时间", "经手人", "记账号")
+       VALUES (:received, :name, :sex, :remark, :number, :organisation, :category, :amount, :date, :time, :handler, :booking))");
+        m_collection = prepare(R"(INSERT INTO "收款记录" ("备注", "金额", "日期", "时间", "类别", "经手人")
+       VALUES (:remark, :amount, :date, :time, :category, :handler))");
     }
     ~RawSide()
     {
@@ -263,6 +274,7 @@ public:
             sqlite3_finalize(s);
         sqlite3_close(m_db);
     }
+    sqlite3 *handle() const { return m_db; }
 
     void pay(const QByteArray &number)
     {
@@ -273,7 +285,9 @@ public:
         sqlite3_bind_int64(m_debit, 1, 125000);
         bindText(m_debit, 2, number);
         sqlite3_bind_int64(m_debit, 3, 125000);
-        run(m_debit);
+        if (step(m_debit) != SQLITE_ROW)
+            std::exit(4);
+        sqlite3_reset(m_debit);
         insertJournal(number, -125000, -125000, "刷卡消费");
         run(m_commit);
     }
@@ -288,30 +302,55 @@ public:
         sqlite3_bind_text(m_credit, 4, "男", -1, SQLITE_STATIC);
         sqlite3_bind_text(m_credit, 5, "充值", -1, SQLITE_STATIC);
         bindText(m_credit, 6, number);
-        run(m_credit);
-        const QByteArray date = QDate::currentDate().toString(Qt::ISODate).toUtf8();
-        const QByteArray time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        sqlite3_bind_int64(m_credit, 7, 1000000);
+        sqlite3_bind_int64(m_credit, 8, -Money::kMaxUnits);
+        sqlite3_bind_int64(m_credit, 9, Money::kMaxUnits);
+        if (step(m_credit) != SQLITE_ROW)
+            std::exit(4);
+        sqlite3_reset(m_credit);
+        const Moment now = moment();
         sqlite3_bind_text(m_collection, 1, "充值", -1, SQLITE_STATIC);
         sqlite3_bind_int64(m_collection, 2, 800000);
-        bindText(m_collection, 3, date);
-        bindText(m_collection, 4, time);
+        bindText(m_collection, 3, now.date);
+        bindText(m_collection, 4, now.time);
         sqlite3_bind_text(m_collection, 5, "旧卡充值", -1, SQLITE_STATIC);
         sqlite3_bind_text(m_collection, 6, "0001", -1, SQLITE_STATIC);
         run(m_collection);
-        insertJournal(number, 800000, 1000000, "旧卡充值");
+        insertJournal(number, 800000, 1000000, "旧卡充值", "充值", now);
         run(m_commit);
     }
 
 private:
+    struct Moment {
+        QByteArray date, time;
+    };
+    static Moment moment()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        return {now.date().toString(Qt::ISODate).toUtf8(), now.time().toString(QStringLiteral("HH:mm:ss")).toUtf8()};
+    }
+    // A booking id of the program's form: 128 random bits as 32 hex digits.
+    static QByteArray bookingId()
+    {
+        quint64 bits[2];
+        QRandomGenerator::system()->fillRange(bits);
+        return QByteArray(reinterpret_cast<const char *>(bits), sizeof bits).toHex();
+    }
     sqlite3_stmt *prepare(const char *sql)
     {
         sqlite3_stmt *s = nullptr;
-        check(sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr), m_db, sql);
+        check(sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr), m_db, sql);
         return s;
     }
     static void bindText(sqlite3_stmt *s, int index, const QByteArray &text)
     {
         sqlite3_bind_text(s, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    int step(sqlite3_stmt *s)
+    {
+        const int rc = sqlite3_step(s);
+        check(rc, m_db, sqlite3_sql(s));
+        return rc;
     }
     void run(sqlite3_stmt *s)
     {
@@ -328,21 +367,22 @@ private:
             std::exit(2);
         sqlite3_reset(m_select);
     }
-    void insertJournal(const QByteArray &number, qint64 received, qint64 amount, const char *category)
+    void insertJournal(const QByteArray &number, qint64 received, qint64 amount, const char *category,
+                       const char *remark = "午餐", const Moment &now = moment())
     {
-        const QByteArray date = QDate::currentDate().toString(Qt::ISODate).toUtf8();
-        const QByteArray time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        const QByteArray booking = bookingId();
         sqlite3_bind_int64(m_journal, 1, received);
         sqlite3_bind_text(m_journal, 2, "张三", -1, SQLITE_STATIC);
         sqlite3_bind_text(m_journal, 3, "男", -1, SQLITE_STATIC);
-        sqlite3_bind_text(m_journal, 4, "午餐", -1, SQLITE_STATIC);
+        sqlite3_bind_text(m_journal, 4, remark, -1, SQLITE_STATIC);
         bindText(m_journal, 5, number);
         sqlite3_bind_text(m_journal, 6, "测试单位", -1, SQLITE_STATIC);
         sqlite3_bind_text(m_journal, 7, category, -1, SQLITE_STATIC);
         sqlite3_bind_int64(m_journal, 8, amount);
-        bindText(m_journal, 9, date);
-        bindText(m_journal, 10, time);
+        bindText(m_journal, 9, now.date);
+        bindText(m_journal, 10, now.time);
         sqlite3_bind_text(m_journal, 11, "0001", -1, SQLITE_STATIC);
+        bindText(m_journal, 12, booking);
         run(m_journal);
     }
 
@@ -351,6 +391,74 @@ private:
                  *m_debit = nullptr, *m_credit = nullptr, *m_journal = nullptr, *m_collection = nullptr;
 };
 
+// Pages a connection has written (to the write-ahead log: the pages of its
+// commits) since its opening.
+long long pagesWritten(sqlite3 *db)
+{
+    int now = 0, highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &now, &highest, 0);
+    return now;
+}
+
+sqlite3 *programHandle()
+{
+    const QVariant v = Database::connection().driver()->handle();
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+double threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// What a side booked beyond the master's rows, for checking that both sides
+// did the same logical work.
+struct SideTotals {
+    qint64 journalRows = 0, journalSum = 0, receivedSum = 0, bookings = 0, distinctBookings = 0;
+    qint64 collections = 0, collectionSum = 0, balances = 0;
+    bool operator==(const SideTotals &) const = default;
+};
+
+SideTotals bookedIn(const QString &path, qint64 journalTop, qint64 collectionTop)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    SideTotals b;
+    const auto read = [&](const QByteArray &sql, std::initializer_list<qint64 *> into) {
+        sqlite3_stmt *s = nullptr;
+        check(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), db, sql.constData());
+        if (sqlite3_step(s) != SQLITE_ROW)
+            check(SQLITE_ERROR, db, sql.constData());
+        int i = 0;
+        for (qint64 *v : into)
+            *v = sqlite3_column_int64(s, i++);
+        sqlite3_finalize(s);
+    };
+    read(R"(SELECT COUNT(*), COALESCE(SUM("金额"), 0), COALESCE(SUM("实收金额"), 0), COUNT("记账号"), COUNT(DISTINCT "记账号") FROM "流水" WHERE "id" > )"
+             + QByteArray::number(journalTop),
+         {&b.journalRows, &b.journalSum, &b.receivedSum, &b.bookings, &b.distinctBookings});
+    read(R"(SELECT COUNT(*), COALESCE(SUM("金额"), 0) FROM "收款记录" WHERE "id" > )" + QByteArray::number(collectionTop),
+         {&b.collections, &b.collectionSum});
+    read(R"(SELECT SUM("金额") FROM "卡信息")", {&b.balances});
+    sqlite3_close(db);
+    return b;
+}
+
+qint64 topId(const QString &path, const char *table)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    sqlite3_stmt *s = nullptr;
+    const QByteArray sql = QByteArray(R"(SELECT MAX("id") FROM ")") + table + '"';
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), db, "max id");
+    sqlite3_step(s);
+    const qint64 top = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return top;
+}
 
 } // namespace
 
@@ -374,56 +482,105 @@ int main(int argc, char **argv)
         if (!QFile::copy(master, copy))
             return 1;
     }
+    const qint64 journalTop = topId(master, "流水");
+    const qint64 collectionTop = topId(master, "收款记录");
     std::printf("%d payments and %d recharges, %d cards, %d journal rows, write-ahead log, synchronous=FULL\n",
                 operations, operations, kCards, kJournalRows);
-    std::printf("(the sides run in alternating chunks of %d so that all meet the same disk)\n", kChunk);
-    double syncPayNs = 0, syncRechargeNs = 0, rawPayNs = 0, programPayNs = 0, rawRechargeNs = 0, programRechargeNs = 0;
+    std::printf("(the sides run in alternating chunks of %d, each side first in turn, so that all meet the same disk)\n", kChunk);
+    std::printf("raw SQLite: the program's statements word for word, prepared once: the card looked up, its password "
+                "read, then in one transaction the guarded update answering the balance (RETURNING), the collection "
+                "(recharge) and the journal row with a booking id of the program's form\n");
+    struct Side {
+        double wallNs = 0, cpuNs = 0;
+        long long pages = 0;
+    };
+    Side syncPay, syncRecharge, rawPay, rawRecharge, programPay, programRecharge;
     {
         SyncLoop sync(folder + QStringLiteral("/sync-loop.bin"));
         RawSide raw(rawCopy);
         ProgramSide program(programCopy);
+        sqlite3 *programDb = programHandle();
         QRandomGenerator rawRandom(7), programRandom(7);
-        QElapsedTimer t;
-        for (int done = 0; done < operations; done += kChunk) {
-            const int n = std::min(kChunk, operations - done);
+        const auto measure = [](Side &side, sqlite3 *db, const auto &work) {
+            QElapsedTimer t;
+            const long long pagesBefore = db ? pagesWritten(db) : 0;
+            const double cpuBefore = threadCpuNs();
             t.start();
-            for (int i = 0; i < n; ++i)
-                sync.save();
-            syncPayNs += t.nsecsElapsed();
-            t.start();
-            for (int i = 0; i < n; ++i)
-                raw.pay(cardNumber(int(rawRandom.bounded(kCards))));
-            rawPayNs += t.nsecsElapsed();
-            t.start();
-            for (int i = 0; i < n; ++i)
-                program.pay(QString::fromLatin1(cardNumber(int(programRandom.bounded(kCards)))));
-            programPayNs += t.nsecsElapsed();
-        }
-        for (int done = 0; done < operations; done += kChunk) {
-            const int n = std::min(kChunk, operations - done);
-            t.start();
-            for (int i = 0; i < n; ++i)
-                sync.save();
-            syncRechargeNs += t.nsecsElapsed();
-            t.start();
-            for (int i = 0; i < n; ++i)
-                raw.recharge(cardNumber(int(rawRandom.bounded(kCards))));
-            rawRechargeNs += t.nsecsElapsed();
-            t.start();
-            for (int i = 0; i < n; ++i)
-                program.recharge(QString::fromLatin1(cardNumber(int(programRandom.bounded(kCards)))));
-            programRechargeNs += t.nsecsElapsed();
+            work();
+            side.wallNs += double(t.nsecsElapsed());
+            side.cpuNs += threadCpuNs() - cpuBefore;
+            side.pages += db ? pagesWritten(db) - pagesBefore : 0;
+        };
+        for (int kind = 0; kind < 2; ++kind) {
+            const bool paying = kind == 0;
+            for (int done = 0, chunk = 0; done < operations; done += kChunk, ++chunk) {
+                const int n = std::min(kChunk, operations - done);
+                const auto syncs = [&] {
+                    measure(paying ? syncPay : syncRecharge, nullptr, [&] {
+                        for (int i = 0; i < n; ++i)
+                            sync.save();
+                    });
+                };
+                const auto raws = [&] {
+                    measure(paying ? rawPay : rawRecharge, raw.handle(), [&] {
+                        for (int i = 0; i < n; ++i) {
+                            const QByteArray number = cardNumber(int(rawRandom.bounded(kCards)));
+                            paying ? raw.pay(number) : raw.recharge(number);
+                        }
+                    });
+                };
+                const auto programs = [&] {
+                    measure(paying ? programPay : programRecharge, programDb, [&] {
+                        for (int i = 0; i < n; ++i) {
+                            const QString number = QString::fromLatin1(cardNumber(int(programRandom.bounded(kCards))));
+                            paying ? program.pay(number) : program.recharge(number);
+                        }
+                    });
+                };
+                // Each side first in every third chunk, so that none always
+                // meets the disk (and the processor) after the same other.
+                switch (chunk % 3) {
+                case 0: syncs(); raws(); programs(); break;
+                case 1: raws(); programs(); syncs(); break;
+                default: programs(); syncs(); raws(); break;
+                }
+            }
         }
     }
-    const double syncsPay = operations / (syncPayNs / 1e9), syncsRecharge = operations / (syncRechargeNs / 1e9);
-    const double rawPay = operations / (rawPayNs / 1e9), programPay = operations / (programPayNs / 1e9);
-    const double rawRecharge = operations / (rawRechargeNs / 1e9), programRecharge = operations / (programRechargeNs / 1e9);
-    std::printf("                 sync loop    raw SQLite    vadazored    to raw SQLite    to the sync loop   (targets >= 0.80)\n");
-    std::printf("  payments/s   %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsPay, rawPay, programPay,
-                programPay / rawPay, programPay / syncsPay);
-    std::printf("  recharges/s  %10.1f   %10.1f   %10.1f    %.2f             %.2f\n", syncsRecharge, rawRecharge,
-                programRecharge, programRecharge / rawRecharge, programRecharge / syncsRecharge);
+    const auto perSecond = [operations](const Side &side) { return operations / (side.wallNs / 1e9); };
+    std::printf("                 sync loop    raw SQLite    vadazored    to raw SQLite    to the sync loop\n");
+    std::printf("  payments/s   %10.1f   %10.1f   %10.1f    %.2f (>= 0.95)    %.2f (>= 0.80)\n", perSecond(syncPay),
+                perSecond(rawPay), perSecond(programPay), perSecond(programPay) / perSecond(rawPay),
+                perSecond(programPay) / perSecond(syncPay));
+    std::printf("  recharges/s  %10.1f   %10.1f   %10.1f    %.2f (>= 0.95)    %.2f (>= 0.80)\n", perSecond(syncRecharge),
+                perSecond(rawRecharge), perSecond(programRecharge), perSecond(programRecharge) / perSecond(rawRecharge),
+                perSecond(programRecharge) / perSecond(syncRecharge));
     std::printf("  (sync loop: one 4 KiB pwrite and one fdatasync per save, in the same chunks: the physical limit)\n");
+    const auto perSave = [operations](const Side &side) { return side.wallNs / operations / 1000.0; };
+    const auto cpuPerSave = [operations](const Side &side) { return side.cpuNs / operations / 1000.0; };
+    const auto pagesPerSave = [operations](const Side &side) { return double(side.pages) / operations; };
+    std::printf("  per save (us wall / us CPU / pages written to the log):\n");
+    std::printf("    payment    sync loop %7.1f / %6.1f        raw %7.1f / %6.1f / %.2f    vadazored %7.1f / %6.1f / %.2f\n",
+                perSave(syncPay), cpuPerSave(syncPay), perSave(rawPay), cpuPerSave(rawPay), pagesPerSave(rawPay),
+                perSave(programPay), cpuPerSave(programPay), pagesPerSave(programPay));
+    std::printf("    recharge   sync loop %7.1f / %6.1f        raw %7.1f / %6.1f / %.2f    vadazored %7.1f / %6.1f / %.2f\n",
+                perSave(syncRecharge), cpuPerSave(syncRecharge), perSave(rawRecharge), cpuPerSave(rawRecharge),
+                pagesPerSave(rawRecharge), perSave(programRecharge), cpuPerSave(programRecharge),
+                pagesPerSave(programRecharge));
+    const SideTotals rawTotals = bookedIn(rawCopy, journalTop, collectionTop);
+    const SideTotals programTotals = bookedIn(programCopy, journalTop, collectionTop);
+    std::printf("  booked by each side: %lld journal rows (amounts %lld, received %lld, %lld booking ids, %lld distinct), "
+                "%lld collections (%lld), balances total %lld: %s\n",
+                programTotals.journalRows, programTotals.journalSum, programTotals.receivedSum, programTotals.bookings,
+                programTotals.distinctBookings, programTotals.collections, programTotals.collectionSum,
+                programTotals.balances, rawTotals == programTotals ? "the same on both sides" : "THE SIDES DIFFER");
+    if (!(rawTotals == programTotals) || programTotals.journalRows != 2 * operations
+        || programTotals.distinctBookings != 2 * operations) {
+        std::fprintf(stderr, "raw: %lld rows, %lld, %lld, %lld bookings, %lld collections, %lld, balances %lld\n",
+                     rawTotals.journalRows, rawTotals.journalSum, rawTotals.receivedSum, rawTotals.distinctBookings,
+                     rawTotals.collections, rawTotals.collectionSum, rawTotals.balances);
+        return 1;
+    }
     std::fflush(stdout);
 
     // The ledger check over the whole database (target < 5 s), on the

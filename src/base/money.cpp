@@ -96,6 +96,40 @@ QString Money::toString() const
     return out;
 }
 
+int Money::writeText(char *out) const
+{
+    const bool negative = m_units < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(m_units)
+                                             : static_cast<std::uint64_t>(m_units);
+    std::uint64_t whole = magnitude / kUnitsPerYuan;
+    std::uint64_t fraction = magnitude % kUnitsPerYuan;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    char *o = out;
+    if (negative)
+        *o++ = '-';
+    while (n > 0)
+        *o++ = digits[--n];
+    if (fraction != 0) {
+        int places = kDecimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        *o++ = '.';
+        for (int i = places - 1; i >= 0; --i) {
+            o[i] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        o += places;
+    }
+    return int(o - out);
+}
+
 Result<Money> Money::plus(Money other) const
 {
     std::int64_t sum = 0;

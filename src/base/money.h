@@ -38,6 +38,10 @@ public:
 
     // Shortest decimal form: "37.5", "0", "-35.5", "100".
     QString toString() const;
+    // The same text as ASCII bytes written at out, which has room for
+    // kMostTextBytes; answers how many were written.
+    static constexpr int kMostTextBytes = 24;
+    int writeText(char *out) const;
 
     // Checked arithmetic for worked-out amounts (new balance, batch totals).
     Result<Money> plus(Money other) const;

@@ -84,6 +84,20 @@ char *putSupplementary(char *out, char32_t code)
     return out;
 }
 
+inline char *putBmp(char *o, quint32 bytes)
+{
+    *o++ = char(bytes & 0xFF);
+    if (bytes > 0xFF) {
+        const quint32 second = (bytes >> 8) & 0xFF;
+        *o++ = char(second);
+        if (second >= 0x30 && second <= 0x39) {
+            *o++ = char((bytes >> 16) & 0xFF);
+            *o++ = char(bytes >> 24);
+        }
+    }
+    return o;
+}
+
 QByteArray encodeGb18030(const QString &text, const std::vector<quint32> &table)
 {
     QByteArray out(text.size() * 4, Qt::Uninitialized);
@@ -100,22 +114,74 @@ QByteArray encodeGb18030(const QString &text, const std::vector<quint32> &table)
             o = putSupplementary(o, QChar::surrogateToUcs4(c, *p++));
             continue;
         }
-        const quint32 bytes = table[c];
-        *o++ = char(bytes & 0xFF);
-        if (bytes > 0xFF) {
-            const quint32 second = (bytes >> 8) & 0xFF;
-            *o++ = char(second);
-            if (second >= 0x30 && second <= 0x39) {
-                *o++ = char((bytes >> 16) & 0xFF);
-                *o++ = char(bytes >> 24);
-            }
-        }
+        o = putBmp(o, table[c]);
     }
     out.resize(o - out.constData());
     return out;
 }
 
+// One character of UTF-8 at p (before end): its code point and its length;
+// length 0 for a sequence that is not well-formed UTF-8.
+inline int utf8Character(const uchar *p, const uchar *end, char32_t *code)
+{
+    const uchar lead = p[0];
+    if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        *code = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const char32_t c = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c < 0xE000))
+            return 0; // overlong, or a surrogate
+        *code = c;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4 && end - p >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
+        && (p[3] & 0xC0) == 0x80) {
+        const char32_t c = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+            | (p[3] & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF)
+            return 0;
+        *code = c;
+        return 4;
+    }
+    return 0;
+}
+
 } // namespace
+
+void appendGb18030(QByteArray &out, QByteArrayView utf8)
+{
+    const std::vector<quint32> &table = gb18030Table();
+    if (table.empty()) {
+        out += encode(QString::fromUtf8(utf8), Encoding::Gbk);
+        return;
+    }
+    const qsizetype start = out.size();
+    // No character takes more bytes in GB18030 than in UTF-8, but for the
+    // two-byte sequences of UTF-8, which may take four (U+0080 to U+07FF).
+    out.resize(start + utf8.size() * 2);
+    char *o = out.data() + start;
+    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
+    const uchar *const end = p + utf8.size();
+    while (p != end) {
+        if (*p < 0x80) {
+            *o++ = char(*p++);
+            continue;
+        }
+        char32_t code = 0;
+        const int length = utf8Character(p, end, &code);
+        if (length == 0) {
+            // Not UTF-8: the rest as the text decoder reads it.
+            out.resize(o - out.constData());
+            out += encode(QString::fromUtf8(reinterpret_cast<const char *>(p), end - p), Encoding::Gbk);
+            return;
+        }
+        p += length;
+        o = code >= 0x10000 ? putSupplementary(o, code) : putBmp(o, table[code]);
+    }
+    out.resize(o - out.constData());
+}
 
 bool isValidUtf8(const QByteArray &bytes)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Conversion between Unicode and the two encodings a settings file may be in:
@@ -14,5 +15,10 @@ bool isValidUtf8(const QByteArray &bytes);
 // Undecodable bytes become U+FFFD; decoding never fails.
 QString decode(const QByteArray &bytes, Encoding encoding);
 QByteArray encode(const QString &text, Encoding encoding);
+
+// UTF-8 text converted to GB18030 and appended to out, in one pass over the
+// bytes: what encode(QString::fromUtf8(utf8), Encoding::Gbk) gives, without
+// the text in between.
+void appendGb18030(QByteArray &out, QByteArrayView utf8);
 
 } // namespace textcodec

@@ -49,39 +49,45 @@ const QString kSetPassword = QStringLiteral(R"(UPDATE "卡信息" SET "密码" =
 
 Result<std::optional<CardRecord>> CardStore::find(const QString &number)
 {
-    auto q = sql::run(kSelectCard, {{QStringLiteral(":number"), sql::text(number)}});
-    if (!q)
-        return q.error();
-    if (!q->isActive() || !q.value().next())
+    auto rows = sql::runKept(kSelectCard, {{QStringLiteral(":number"), sql::text(number)}});
+    if (!rows)
+        return rows.error();
+    RowCursor &r = *rows.value();
+    const Result<bool> read = r.next();
+    if (!read)
+        return read.error();
+    if (!read.value())
         return std::optional<CardRecord>();
-    const QSqlQuery &r = q.value();
     CardRecord card;
-    card.number = r.value(0).toString();
-    card.balance = Money::fromUnits(r.value(1).toLongLong());
-    card.organisation = r.value(2).toString();
-    card.name = r.value(3).toString();
-    card.sex = r.value(4).toString();
-    card.password = r.value(5).toString();
-    card.remark = r.value(6).toString();
+    card.number = r.text(0);
+    card.balance = Money::fromUnits(r.integer(1));
+    card.organisation = r.text(2);
+    card.name = r.text(3);
+    card.sex = r.text(4);
+    card.password = r.text(5);
+    card.remark = r.text(6);
     return std::optional<CardRecord>(card);
 }
 
 Result<bool> CardStore::exists(const QString &number)
 {
-    auto q = sql::run(kCardExists, {{QStringLiteral(":number"), sql::text(number)}});
-    if (!q)
-        return q.error();
-    return q.value().next();
+    auto rows = sql::runKept(kCardExists, {{QStringLiteral(":number"), sql::text(number)}});
+    if (!rows)
+        return rows.error();
+    return rows.value()->next();
 }
 
 Result<std::optional<QString>> CardStore::password(const QString &number)
 {
-    auto q = sql::run(kSelectPassword, {{QStringLiteral(":number"), sql::text(number)}});
-    if (!q)
-        return q.error();
-    if (!q.value().next())
+    auto rows = sql::runKept(kSelectPassword, {{QStringLiteral(":number"), sql::text(number)}});
+    if (!rows)
+        return rows.error();
+    const Result<bool> read = rows.value()->next();
+    if (!read)
+        return read.error();
+    if (!read.value())
         return std::optional<QString>();
-    return std::optional<QString>(q.value().value(0).toString());
+    return std::optional<QString>(rows.value()->text(0));
 }
 
 Result<QStringList> CardStore::organisations()
@@ -114,20 +120,23 @@ Status CardStore::insert(const CardRecord &card)
 namespace {
 
 // The balance an UPDATE ... RETURNING left, or nullopt when it changed no row.
-Result<std::optional<Money>> balanceLeft(Result<QSqlQuery> q)
+Result<std::optional<Money>> balanceLeft(Result<std::unique_ptr<RowCursor>> rows)
 {
-    if (!q)
-        return q.error();
-    if (!q.value().next())
+    if (!rows)
+        return rows.error();
+    const Result<bool> read = rows.value()->next();
+    if (!read)
+        return read.error();
+    if (!read.value())
         return std::optional<Money>();
-    return std::optional<Money>(Money::fromUnits(q.value().value(0).toLongLong()));
+    return std::optional<Money>(Money::fromUnits(rows.value()->integer(0)));
 }
 
 } // namespace
 
 Result<std::optional<Money>> CardStore::debit(const QString &number, Money amount)
 {
-    return balanceLeft(sql::run(kDebitCard, {
+    return balanceLeft(sql::runKept(kDebitCard, {
         {QStringLiteral(":amount"), qlonglong(amount.units())},
         {QStringLiteral(":number"), sql::text(number)},
         {QStringLiteral(":covered"), qlonglong(amount.units())},
@@ -136,7 +145,7 @@ Result<std::optional<Money>> CardStore::debit(const QString &number, Money amoun
 
 Result<std::optional<Money>> CardStore::recharge(const CardRecord &card, Money amount)
 {
-    return balanceLeft(sql::run(kRechargeCard, {
+    return balanceLeft(sql::runKept(kRechargeCard, {
         {QStringLiteral(":amount"), qlonglong(amount.units())},
         {QStringLiteral(":organisation"), sql::text(card.organisation)},
         {QStringLiteral(":name"), sql::text(card.name)},

@@ -701,6 +701,103 @@ Result<QStringList> integrityProblems(QSqlDatabase &db, Check check)
     return problems;
 }
 
+namespace {
+
+// The rows of a table, and those each index holds, counted. The table's
+// own pages (NOT INDEXED), once, with the rows each partial index covers;
+// each index's pages alone (INDEXED BY, with a condition on the row id,
+// which keeps SQLite from counting through the smallest index instead).
+const QString kCountTableRows = QStringLiteral("SELECT COUNT(*)%2 FROM %1 NOT INDEXED");
+const QString kCountCovered = QStringLiteral(", COUNT(CASE WHEN %1 THEN 1 END)");
+const QString kCountIndexEntries = QStringLiteral("SELECT COUNT(*) FROM %1 INDEXED BY %2 WHERE %3rowid IS NOT NULL");
+const QString kIndexesHeld = QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index'");
+const QString kIndexCountsDiffer = QStringLiteral("索引“%1”有 %2 项，表“%3”有 %4 行");
+
+QString quotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+} // namespace
+
+Result<QStringList> indexProblems(QSqlDatabase &db, const QList<TableIndex> &indexes)
+{
+    if (isServer())
+        return QStringList(); // the server checks its own pages
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QStringList problems;
+    // A count stopped by a damaged page has found what it looks for: no
+    // figures then.
+    auto counted = [&](const QString &statement) -> Result<std::optional<QList<qint64>>> {
+        if (q.exec(statement) && q.next()) {
+            QList<qint64> figures;
+            for (int i = 0; i < q.record().count(); ++i)
+                figures << q.value(i).toLongLong();
+            q.finish();
+            return std::optional<QList<qint64>>(figures);
+        }
+        if (failureOf(q.lastError()) == Failure::Corrupt) {
+            problems << engineWords(q.lastError());
+            return std::optional<QList<qint64>>();
+        }
+        return Error{queryError(q, QStringLiteral("数据库检查没有结果"))};
+    };
+    if (!q.exec(kIndexesHeld)) {
+        if (failureOf(q.lastError()) == Failure::Corrupt)
+            return QStringList{engineWords(q.lastError())};
+        return Error{errorText(q.lastError())};
+    }
+    QStringList held;
+    while (q.next())
+        held << q.value(0).toString();
+    // An earlier layout may have been made without some of them.
+    QList<TableIndex> present;
+    QStringList tables;
+    for (const TableIndex &index : indexes) {
+        if (!held.contains(index.name))
+            continue;
+        present << index;
+        if (!tables.contains(index.table))
+            tables << index.table;
+    }
+    for (const QString &table : tables) {
+        QString covered;
+        QList<qsizetype> coveredBy; // each index's figure among the table's: 0 for every row
+        qsizetype partial = 0;
+        for (const TableIndex &index : std::as_const(present)) {
+            if (index.table != table)
+                continue;
+            if (index.condition.isEmpty()) {
+                coveredBy << 0;
+            } else {
+                covered += kCountCovered.arg(u'(' + index.condition + u')');
+                coveredBy << ++partial;
+            }
+        }
+        const auto rows = counted(kCountTableRows.arg(quotedName(table), covered));
+        if (!rows)
+            return rows.error();
+        qsizetype figure = 0;
+        for (const TableIndex &index : std::as_const(present)) {
+            if (index.table != table)
+                continue;
+            const qsizetype column = coveredBy[figure++];
+            const QString where = index.condition.isEmpty() ? QString() : u'(' + index.condition + QStringLiteral(") AND ");
+            const auto entries = counted(kCountIndexEntries.arg(quotedName(table), quotedName(index.name), where));
+            if (!entries)
+                return entries.error();
+            if (!rows.value() || !entries.value())
+                continue;
+            const qint64 expected = rows.value()->value(column);
+            const qint64 found = entries.value()->value(0);
+            if (expected != found)
+                problems << kIndexCountsDiffer.arg(index.name).arg(found).arg(table).arg(expected);
+        }
+    }
+    return problems;
+}
+
 QString moneyText(const QString &quotedColumn)
 {
     if (isServer()) {

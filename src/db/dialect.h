@@ -97,6 +97,21 @@ QString textOrder(const QString &quotedColumn);
 enum class Check { Full, Quick };
 Result<QStringList> integrityProblems(QSqlDatabase &db, Check check = Check::Full);
 
+// An index of a table: its name, its table, and for a partial index the
+// condition of the rows it holds (empty: every row).
+struct TableIndex {
+    QString name;
+    QString table;
+    QString condition;
+};
+// A cheaper check of what the lists and sums rely on: every table and every
+// index of those given that the database holds is read whole, page by page,
+// and each index's entries are counted against the rows of its table. Finds
+// an index that lost or gained entries and a page of them that cannot be
+// read, in a fraction of the full check's time (which looks up every row in
+// every index); empty when sound, otherwise what it found.
+Result<QStringList> indexProblems(QSqlDatabase &db, const QList<TableIndex> &indexes);
+
 // An expression giving a money column (whole 1/10000 yuan) as the shortest
 // decimal text the lists show: 37.5, 0, -35.5, 100.
 QString moneyText(const QString &quotedColumn);

@@ -56,7 +56,7 @@ Result<qint64> scalar(const QString &statement)
 Result<QStringList> LedgerStore::damage()
 {
     QSqlDatabase db = Database::connection();
-    return dialect::integrityProblems(db, dialect::Check::Full);
+    return dialect::indexProblems(db, schema::indexes());
 }
 
 Result<QList<LedgerStore::CardAgainstJournal>> LedgerStore::cardsOutOfBalance()

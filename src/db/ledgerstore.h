@@ -28,9 +28,9 @@ public:
         Money sum;
     };
 
-    // What the engine's full check of the database found wrong with it
-    // (damaged pages, an index that disagrees with its table): empty when
-    // the database is sound. Reads every page.
+    // What a check of the tables and their indexes found wrong with the
+    // database (an index that lost or gained entries, a page of them that
+    // cannot be read): empty when sound. Reads every table and index whole.
     static Result<QStringList> damage();
     // Cards whose balance differs from the sum of their journal amounts, by
     // card number.

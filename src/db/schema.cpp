@@ -187,6 +187,17 @@ Status execAll(QSqlDatabase &db, const QStringList &statements)
 
 } // namespace
 
+QList<dialect::TableIndex> indexes()
+{
+    QList<dialect::TableIndex> list;
+    for (const Table &table : layout()) {
+        for (const Index &index : table.indexes)
+            list.append({QString::fromUtf8(index.name), table.name,
+                         index.where ? QString::fromUtf8(index.where) : QString()});
+    }
+    return list;
+}
+
 QStringList tables()
 {
     return {kCards, kJournal, kCollections, kOperators};

@@ -61,6 +61,9 @@ struct Column {
 // Every column of a table, "id" and the booking ids included, in table order.
 QList<Column> layoutOf(const QString &table);
 
+// The indexes of the four tables as the program makes them.
+QList<dialect::TableIndex> indexes();
+
 // Why a database of a later layout is refused.
 QString newerVersionText(int version);
 

@@ -2,9 +2,12 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/sqlitestatement.h"
 
 #include <QHash>
 #include <QSqlError>
+
+#include <unordered_map>
 
 namespace sql {
 
@@ -31,12 +34,133 @@ QHash<QString, QSqlQuery> &keptQueries()
     return queries;
 }
 
+// On SQLite the statements are kept in the engine's own form. One that is
+// being read (a cursor on it is alive) is not let go, nor run again: a
+// second run meanwhile gets a statement of its own.
+struct NativeKept {
+    std::unique_ptr<SqliteStatement> statement;
+    bool reading = false;
+};
+
+std::unordered_map<QString, NativeKept> &nativeKept()
+{
+    static std::unordered_map<QString, NativeKept> statements;
+    return statements;
+}
+
+// Rows of a kept statement: the statement is let go when they go.
+class KeptRows final : public RowCursor {
+public:
+    explicit KeptRows(NativeKept *kept) : m_kept(kept), m_rows(kept->statement.get()) {}
+    explicit KeptRows(std::unique_ptr<SqliteStatement> own) : m_own(std::move(own)), m_rows(m_own.get()) {}
+    ~KeptRows() override
+    {
+        m_rows->release();
+        if (m_kept)
+            m_kept->reading = false;
+    }
+    Result<bool> next() override { return m_rows->next(); }
+    bool isNull(int column) const override { return m_rows->isNull(column); }
+    qint64 integer(int column) const override { return m_rows->integer(column); }
+    QString text(int column) const override { return m_rows->text(column); }
+    QByteArrayView utf8(int column) const override { return m_rows->utf8(column); }
+
+private:
+    NativeKept *m_kept = nullptr;
+    std::unique_ptr<SqliteStatement> m_own;
+    SqliteStatement *m_rows;
+};
+
+// Qt SQL's query (a server): its rows as a cursor.
+class QueryRows final : public RowCursor {
+public:
+    explicit QueryRows(QSqlQuery query) : m_query(std::move(query)) {}
+    Result<bool> next() override
+    {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            return Error{errorText(m_query)};
+        return false;
+    }
+    bool isNull(int column) const override { return m_query.isNull(column); }
+    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
+    QString text(int column) const override { return m_query.value(column).toString(); }
+    QByteArrayView utf8(int column) const override
+    {
+        m_utf8 = m_query.value(column).toString().toUtf8();
+        return m_utf8;
+    }
+
+private:
+    QSqlQuery m_query;
+    mutable QByteArray m_utf8;
+};
+
+// The engine's handle of the program's connection while it is open on
+// SQLite, looked up at the first statement after the opening.
+sqlite3 *&programHandle()
+{
+    static sqlite3 *handle = nullptr;
+    return handle;
+}
+
+// The kept native statement of the text, prepared at its first use; nullptr
+// (and no error) when the program's connection is not open on SQLite.
+Result<NativeKept *> native(const QString &statement)
+{
+    if (dialect::engine() != dialect::Engine::SQLite)
+        return static_cast<NativeKept *>(nullptr);
+    sqlite3 *&handle = programHandle();
+    if (!handle)
+        handle = SqliteStatement::handleOf(Database::connection());
+    if (!handle)
+        return static_cast<NativeKept *>(nullptr);
+    auto &kept = nativeKept();
+    auto it = kept.find(statement);
+    if (it != kept.end())
+        return &it->second;
+    auto prepared = SqliteStatement::prepare(handle, statement);
+    if (!prepared)
+        return prepared.error();
+    if (qsizetype(kept.size()) >= kMostKeptCommands) {
+        for (auto old = kept.begin(); old != kept.end();)
+            old = old->second.reading ? std::next(old) : kept.erase(old);
+    }
+    return &kept.emplace(statement, NativeKept{std::move(prepared).value(), false}).first->second;
+}
+
 } // namespace
+
+bool transactionStep(QSqlDatabase &db, TransactionStep step, QSqlError *error)
+{
+    static const QString statements[] = {QStringLiteral("BEGIN"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK")};
+    const auto found = native(statements[int(step)]);
+    if (found && found.value() && !found.value()->reading) {
+        SqliteStatement &statement = *found.value()->statement;
+        const bool done = statement.run(nullptr, 0).ok();
+        if (!done)
+            *error = statement.lastError();
+        statement.release();
+        return done;
+    }
+    bool done = false;
+    switch (step) {
+    case TransactionStep::Begin: done = db.transaction(); break;
+    case TransactionStep::Commit: done = db.commit(); break;
+    case TransactionStep::Rollback: done = db.rollback(); break;
+    }
+    if (!done)
+        *error = db.lastError();
+    return done;
+}
 
 void forgetPreparedCommands()
 {
     keptCommands().clear();
     keptQueries().clear();
+    nativeKept().clear();
+    programHandle() = nullptr;
 }
 
 QString errorText(const QSqlQuery &query)
@@ -92,8 +216,51 @@ Result<QSqlQuery> run(const QString &statement, std::initializer_list<Binding> b
     return run(statement, QList<Binding>(bindings));
 }
 
-Result<int> execute(const QString &statement, const QList<Binding> &bindings)
+namespace {
+
+Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, const Binding *bindings, qsizetype count)
 {
+    auto found = native(statement);
+    if (!found)
+        return found.error();
+    if (NativeKept *kept = found.value()) {
+        std::unique_ptr<KeptRows> rows;
+        SqliteStatement *runner = nullptr;
+        if (!kept->reading) {
+            kept->reading = true;
+            runner = kept->statement.get();
+            rows = std::make_unique<KeptRows>(kept);
+        } else {
+            auto own = SqliteStatement::prepare(programHandle(), statement);
+            if (!own)
+                return own.error();
+            runner = own.value().get();
+            rows = std::make_unique<KeptRows>(std::move(own).value());
+        }
+        if (auto ran = runner->run(bindings, count); !ran)
+            return ran.error();
+        return std::unique_ptr<RowCursor>(std::move(rows));
+    }
+    // Qt SQL's kept query (a server), which makes the line again first.
+    auto q = run(statement, QList<Binding>(bindings, bindings + count));
+    if (!q)
+        return q.error();
+    return std::unique_ptr<RowCursor>(std::make_unique<QueryRows>(std::move(q).value()));
+}
+
+Result<int> execute(const QString &statement, const Binding *bindings, qsizetype count)
+{
+    auto found = native(statement);
+    if (!found)
+        return found.error();
+    if (NativeKept *kept = found.value(); kept && !kept->reading) {
+        const auto ran = kept->statement->run(bindings, count);
+        const int changed = kept->statement->changed();
+        kept->statement->release();
+        if (!ran)
+            return ran.error();
+        return changed;
+    }
     if (Status connected = Database::ensureConnected(); !connected)
         return connected.error();
     QSqlDatabase db = Database::connection();
@@ -110,8 +277,8 @@ Result<int> execute(const QString &statement, const QList<Binding> &bindings)
         it = kept.insert(statement, q);
     }
     QSqlQuery &q = it.value();
-    for (const auto &[name, value] : bindings)
-        q.bindValue(name, value);
+    for (qsizetype i = 0; i < count; ++i)
+        q.bindValue(bindings[i].first, bindings[i].second);
     if (!q.exec())
         return Error{errorText(q)};
     const int changed = q.numRowsAffected();
@@ -119,9 +286,26 @@ Result<int> execute(const QString &statement, const QList<Binding> &bindings)
     return changed;
 }
 
+} // namespace
+
+Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, const QList<Binding> &bindings)
+{
+    return runKept(statement, bindings.constData(), bindings.size());
+}
+
+Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, std::initializer_list<Binding> bindings)
+{
+    return runKept(statement, bindings.begin(), qsizetype(bindings.size()));
+}
+
+Result<int> execute(const QString &statement, const QList<Binding> &bindings)
+{
+    return execute(statement, bindings.constData(), bindings.size());
+}
+
 Result<int> execute(const QString &statement, std::initializer_list<Binding> bindings)
 {
-    return execute(statement, QList<Binding>(bindings));
+    return execute(statement, bindings.begin(), qsizetype(bindings.size()));
 }
 
 } // namespace sql

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "base/result.h"
+#include "db/rowcursor.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 // Running statements on the program's connection. Every value is bound to a
@@ -19,10 +23,25 @@ using Binding = std::pair<QString, QVariant>;
 Result<QSqlQuery> run(const QString &statement, std::initializer_list<Binding> bindings = {});
 Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings);
 
+// The statements of a save, run again and again: prepared once on the
+// program's connection and kept for the next run, the values bound straight
+// to the engine where it allows (SQLite). The rows are read through the
+// cursor, which lets the statement go (with any lock its rows hold) when it
+// goes: let it go before the transaction commits.
+Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, std::initializer_list<Binding> bindings = {});
+Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, const QList<Binding> &bindings);
+
 // Executes a command (insert, update, delete) and answers the number of rows
 // it changed. The command stays prepared for its next use.
 Result<int> execute(const QString &statement, std::initializer_list<Binding> bindings = {});
 Result<int> execute(const QString &statement, const QList<Binding> &bindings);
+
+// Begins, commits or rolls back a transaction on the program's connection:
+// on SQLite with the three statements kept prepared on its own interface
+// (Qt SQL's driver prepares each anew), elsewhere through Qt SQL. false with
+// the engine's error in *error.
+enum class TransactionStep { Begin, Commit, Rollback };
+bool transactionStep(QSqlDatabase &db, TransactionStep step, QSqlError *error);
 
 // The text of a statement's failure on the program's connection, as the
 // operator is shown it; a failure that shows a server's line gone is noted

@@ -32,9 +32,9 @@ Status Transaction::begin()
     if (Status connected = Database::ensureConnected(); !connected)
         return connected;
     QSqlDatabase db = Database::connection();
-    if (!db.transaction()) {
-        Database::noteFailure(db.lastError());
-        return Error{dialect::errorText(db.lastError())};
+    if (QSqlError failure; !sql::transactionStep(db, sql::TransactionStep::Begin, &failure)) {
+        Database::noteFailure(failure);
+        return Error{dialect::errorText(failure)};
     }
     m_active = true;
     m_confirmedAfterReconnect = false;
@@ -47,19 +47,21 @@ Status Transaction::begin()
 Transaction::CommitResult Transaction::commitOnce(QString *error)
 {
     QSqlDatabase db = Database::connection();
-    const bool committed = db.commit();
+    QSqlError failure;
+    const bool committed = sql::transactionStep(db, sql::TransactionStep::Commit, &failure);
     m_active = false;
     Database::setInTransaction(false);
     if (committed)
         return CommitResult::Committed;
-    const QSqlError failure = db.lastError();
     Database::noteFailure(failure);
     if (Database::lineLost()) {
         *error = (failure.databaseText().isEmpty() ? failure.text() : failure.databaseText()).trimmed();
         return CommitResult::Unknown;
     }
     *error = dialect::errorText(failure);
-    db.rollback(); // a refused commit may leave the transaction open on the connection
+    // A refused commit may leave the transaction open on the connection.
+    QSqlError ignored;
+    sql::transactionStep(db, sql::TransactionStep::Rollback, &ignored);
     return CommitResult::Failed;
 }
 
@@ -107,8 +109,8 @@ Status Transaction::commitBooking()
 void Transaction::rollback()
 {
     QSqlDatabase db = Database::connection();
-    if (!Database::lineLost())
-        db.rollback();
+    if (QSqlError ignored; !Database::lineLost())
+        sql::transactionStep(db, sql::TransactionStep::Rollback, &ignored);
     m_active = false;
     Database::setInTransaction(false);
 }

@@ -9,8 +9,9 @@ namespace {
 constexpr qsizetype kMostKept = 4096;
 constexpr double kWorthKeeping = 0.9;
 
-// A time stored as this program stores it ("HH:mm:ss") shows as it is.
-bool isStoredTime(QByteArrayView t)
+} // namespace
+
+bool CellReader::isStoredTime(QByteArrayView t)
 {
     if (t.size() != 8 || t[2] != ':' || t[5] != ':')
         return false;
@@ -24,8 +25,6 @@ bool isStoredTime(QByteArrayView t)
     }
     return parts[0] < 24 && parts[1] < 60 && parts[2] < 60;
 }
-
-} // namespace
 
 CellReader::CellReader(QList<ListModel::Kind> kinds, int first)
     : m_kinds(std::move(kinds))
@@ -56,7 +55,7 @@ QString CellReader::shown(const RowCursor &row, int column) const
         return ListModel::displayText(row.text(at), ListModel::Kind::Date);
     case ListModel::Kind::Time: {
         const QByteArrayView time = row.utf8(at);
-        return isStoredTime(time) ? QString::fromLatin1(time) : ListModel::displayText(row.text(at), ListModel::Kind::Time);
+        return CellReader::isStoredTime(time) ? QString::fromLatin1(time) : ListModel::displayText(row.text(at), ListModel::Kind::Time);
     }
     }
     return {};

@@ -33,6 +33,10 @@ public:
     // Whether the cell's shown text matches the find.
     bool matches(const RowCursor &row, int column, const ListModel::FindRequest &request);
 
+    // A time stored as this program stores it ("HH:mm:ss"), which shows as
+    // it is.
+    static bool isStoredTime(QByteArrayView stored);
+
 private:
     struct Column {
         bytekeys::Map<QString> texts;

@@ -15,7 +15,10 @@ namespace listexporting {
 // A list that is not open (its statement failed) has nothing to export.
 inline const QString kListClosed = QStringLiteral("查询没有成功，没有可以导出的记录");
 
-// What writes the file (listexport::write; a test can hand another).
+// What writes the file from the records' cells (listexport::write; a test
+// can hand another). None: the program's own writers, Text and CSV straight
+// from the rows' bytes (listexport::writeDelimitedRows), the others by
+// listexport::write.
 using Writer = std::function<Result<listexport::Outcome>(const QString &, listexport::Format,
                                                          const QList<listexport::Column> &, listexport::RowSource &,
                                                          const listexport::Options &)>;
@@ -27,6 +30,6 @@ QList<listexport::Column> columnsOf(const ListModel &list);
 // false cancels the export, which leaves no file behind.
 Result<listexport::Outcome> exportList(const SqlListModel &list, const QString &path, listexport::Format format,
                                        const ListModel::Feedback &feedback = {},
-                                       const Writer &writer = listexport::write);
+                                       const Writer &writer = {});
 
 } // namespace listexporting

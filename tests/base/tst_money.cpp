@@ -56,12 +56,32 @@ private slots:
         QTest::newRow("0.0001") << 1LL << "0.0001";
         QTest::newRow("-0.05") << -500LL << "-0.05";
         QTest::newRow("min") << std::numeric_limits<qlonglong>::min() << "-922337203685477.5808";
+        QTest::newRow("max") << std::numeric_limits<qlonglong>::max() << "922337203685477.5807";
+        QTest::newRow("0.001") << 10LL << "0.001";
+        QTest::newRow("-10.01") << -100100LL << "-10.01";
     }
     void shortestForm()
     {
         QFETCH(qlonglong, units);
         QFETCH(QString, text);
         QCOMPARE(Money::fromUnits(units).toString(), text);
+        // The bytes an export writes are the same text.
+        char bytes[Money::kMostTextBytes];
+        const int n = Money::fromUnits(units).writeText(bytes);
+        QCOMPARE(QString::fromLatin1(bytes, n), text);
+    }
+
+    void bytesAsTheTextAcrossTheRange()
+    {
+        // Every number of decimals, both signs, the ends of the range.
+        QList<qlonglong> units{std::numeric_limits<qlonglong>::max(), std::numeric_limits<qlonglong>::min() + 1};
+        for (qlonglong u = 1; u < 100000000000LL; u = u * 7 + 3)
+            units << u << -u << u * 10 << u * 100 << u * 1000;
+        for (qlonglong u : units) {
+            char bytes[Money::kMostTextBytes];
+            const int n = Money::fromUnits(u).writeText(bytes);
+            QCOMPARE(QString::fromLatin1(bytes, n), Money::fromUnits(u).toString());
+        }
     }
 
     void arithmeticIsExactAndChecked()

@@ -89,6 +89,41 @@ private slots:
         QVERIFY(!encoded.contains('?'));
         QCOMPARE(textcodec::decode(encoded, textcodec::Encoding::Gbk), text);
     }
+
+    void utf8ConvertedAsItsText_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("ascii and a zero") << QByteArray("a;\"b\"\t\r\n", 8) + QByteArray(1, '\0') + "z";
+        QTest::newRow("chinese") << QStringLiteral("王芳 合计金额 旧卡充值").toUtf8();
+        QTest::newRow("two-byte sequences") << QStringLiteral("é ß Ω ѐ ÿ \u0080 \u07FF").toUtf8();
+        QTest::newRow("three-byte beyond GBK") << QStringLiteral("€ \u20AC \uFFFD \uE000 \uFFFF").toUtf8();
+        QTest::newRow("beyond the plane") << QString::fromUcs4(U"𠀀𡃁𠮷 \U00010000\U0010FFFF").toUtf8();
+        QTest::newRow("a lone lead byte") << QByteArray("ab\xE4cd");
+        QTest::newRow("a cut sequence at the end") << QByteArray("ab\xE7\x8E");
+        QTest::newRow("an overlong form") << QByteArray("a\xC0\x80b\xE0\x80\xAFc");
+        QTest::newRow("a surrogate") << QByteArray("a\xED\xA0\x80b");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("a\xF4\x90\x80\x80b");
+        QTest::newRow("a stray continuation") << QByteArray("\x80\xBF王");
+    }
+    void utf8ConvertedAsItsText()
+    {
+        // An export converts the database's UTF-8 straight to GB18030: the
+        // bytes must be those of the text the cell writer encodes, bad
+        // sequences included.
+        QFETCH(QByteArray, utf8);
+        QByteArray out("kept");
+        textcodec::appendGb18030(out, utf8);
+        QCOMPARE(out, QByteArray("kept") + textcodec::encode(QString::fromUtf8(utf8), textcodec::Encoding::Gbk));
+    }
+
+    void wholePlaneFromUtf8()
+    {
+        const QString plane = wholePlane();
+        QByteArray out;
+        textcodec::appendGb18030(out, plane.toUtf8());
+        QCOMPARE(out, textcodec::encode(plane, textcodec::Encoding::Gbk));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextCodec)

@@ -205,6 +205,105 @@ private slots:
         QVERIFY(!CardStore::find(text + u'x').value().has_value());
     }
 
+    // The saves' statements stay prepared between runs and bind their
+    // values straight to the engine: texts of every plane come back as
+    // written, an empty text stays a text and no value stays none, a run
+    // while the same statement is still being read gets a statement of its
+    // own, and rows let go hold no lock of the file.
+    void keptStatementsAsQtSqlWould()
+    {
+        TestEnv env;
+        const QString rare = QString::fromUcs4(U"𠀀𡃁 é\t\"'");
+        const QString number = QStringLiteral("K1");
+        QVERIFY(CardStore::insert({number, Money::fromUnits(10000), rare, QString(), QStringLiteral("男"), QString(),
+                                   QStringLiteral("备注")})
+                    .ok());
+        QVERIFY(CardStore::insert({QStringLiteral("K2"), Money::fromUnits(20000), QStringLiteral("乙"), QStringLiteral("李"),
+                                   QStringLiteral("女"), QStringLiteral("pw"), QString()})
+                    .ok());
+        for (int run = 0; run < 3; ++run) {
+            const auto card = CardStore::find(run % 2 ? QStringLiteral("K2") : number);
+            QVERIFY(card.ok() && card->has_value());
+            QCOMPARE(card.value()->organisation, run % 2 ? QStringLiteral("乙") : rare);
+        }
+        QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT typeof("姓名") || typeof("密码") FROM "卡信息" WHERE "卡号" = 'K1')")),
+                 QVariant(QStringLiteral("texttext")));
+        QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT "使用单位" FROM "卡信息" WHERE "卡号" = 'K1')")), QVariant(rare));
+
+        // The same statement again while its rows are read.
+        const QString both = QStringLiteral(R"(SELECT "卡号" FROM "卡信息" WHERE "卡号" >= :from ORDER BY "卡号")");
+        auto outer = sql::runKept(both, {{QStringLiteral(":from"), QStringLiteral("K1")}});
+        QVERIFY(outer.ok());
+        QVERIFY(outer.value()->next().value());
+        QCOMPARE(outer.value()->text(0), number);
+        {
+            auto inner = sql::runKept(both, {{QStringLiteral(":from"), QStringLiteral("K2")}});
+            QVERIFY(inner.ok());
+            QVERIFY(inner.value()->next().value());
+            QCOMPARE(inner.value()->text(0), QStringLiteral("K2"));
+            QVERIFY(!inner.value()->next().value());
+        }
+        QVERIFY(outer.value()->next().value());
+        QCOMPARE(outer.value()->text(0), QStringLiteral("K2"));
+        // Rows still open keep the log from being folded back ...
+        QVERIFY(!Database::checkpoint().ok());
+        outer.value().reset();
+        // ... and once they go, nothing holds it.
+        QVERIFY(CardStore::find(number).ok());
+        QVERIFY(CardStore::password(number).ok());
+        QVERIFY(CardStore::debit(number, Money::fromUnits(1)).ok());
+        const Status folded = Database::checkpoint();
+        QVERIFY2(folded.ok(), qPrintable(folded.errorText()));
+        // A refused statement reads as the engine's words.
+        const auto twice = CardStore::insert({number, Money(), {}, {}, {}, {}, {}});
+        QVERIFY(!twice.ok());
+        QVERIFY2(twice.errorText().contains(QStringLiteral("UNIQUE constraint failed")), qPrintable(twice.errorText()));
+    }
+
+    // The kept statements belong to the file they were prepared on: once
+    // another database is opened (or the same one again) a save books there
+    // and only there, whole or not at all, and closing lets every statement
+    // go, so that the file is closed for good (its log folded back).
+    void keptStatementsFollowTheOpenDatabase()
+    {
+        TestEnv env;
+        const QString first = Database::path();
+        const QString card = QStringLiteral("K1");
+        TestEnv::addCard(card, QStringLiteral("100"));
+        const auto debitInSave = [&](qint64 units, bool commit) {
+            Transaction t;
+            QVERIFY(t.begin().ok());
+            const auto left = CardStore::debit(card, Money::fromUnits(units));
+            QVERIFY2(left.ok() && left->has_value(), qPrintable(left.errorText()));
+            if (commit)
+                QVERIFY(t.commit().ok());
+        };
+        const auto balance = [&]() { return CardStore::find(card).value().value().balance.units(); };
+        debitInSave(100000, true);
+        QCOMPARE(balance(), 900000);
+
+        Database::close();
+        QCOMPARE(QDir(QFileInfo(first).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("database.mdb")});
+
+        const QString second = env.path(QStringLiteral("second/database.mdb"));
+        QVERIFY(Database::open(second).ok());
+        TestEnv::addCard(card, QStringLiteral("50"));
+        debitInSave(100000, true);
+        debitInSave(20000, false); // rolled back: the guard let go uncommitted
+        QCOMPARE(balance(), 400000);
+        QVERIFY(Database::reopen().ok());
+        debitInSave(30000, true);
+        QCOMPARE(balance(), 370000);
+        Database::close();
+        QCOMPARE(QDir(QFileInfo(second).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("database.mdb")});
+
+        // The first file holds its own save only.
+        QVERIFY(Database::open(first).ok());
+        QCOMPARE(balance(), 900000);
+        QCOMPARE(TestEnv::scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "卡信息")")).toInt(), 1);
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         TestEnv env;

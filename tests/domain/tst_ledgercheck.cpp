@@ -2,6 +2,7 @@
 #include "base/session.h"
 #include "db/cardstore.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "domain/cards/newcardissue.h"
 #include "domain/ledger/ledgercheck.h"
 #include "domain/transactions/balanceclearing.h"
@@ -10,6 +11,9 @@
 
 #include "support/testenv.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -68,6 +72,59 @@ QStringList unknownCards(const LedgerReport &report)
     return list;
 }
 
+// Damages a closed database file so that the index of that name keeps the
+// entry of a row its table no longer has: for a moment the index holds no
+// row (its condition is made false), the last row it held is removed, then
+// its own condition is put back.
+void leaveStrayEntry(const QString &databaseFile, const QString &index)
+{
+    dialect::TableIndex damaged;
+    for (const dialect::TableIndex &each : schema::indexes()) {
+        if (each.name == index)
+            damaged = each;
+    }
+    QVERIFY(!damaged.name.isEmpty());
+    const QString name = QStringLiteral("test-stray");
+    QString original;
+    const auto run = [&](const QStringList &statements) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(databaseFile);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const QString &statement : statements) {
+                QVERIFY2(q.exec(statement), qPrintable(statement + u' ' + q.lastError().text()));
+                if (q.next())
+                    original = q.value(0).toString();
+            }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    const QString quotedIndex = u'\'' + index + u'\'';
+    run({QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = %1").arg(quotedIndex)});
+    QVERIFY(!original.isEmpty());
+    const qsizetype where = original.indexOf(QStringLiteral(" WHERE "), 0, Qt::CaseInsensitive);
+    const QString holdingNothing = (where < 0 ? original : original.left(where)) + QStringLiteral(" WHERE 0");
+    const auto setSql = [&](const QString &sql) {
+        return QStringLiteral("UPDATE sqlite_schema SET sql = '%1' WHERE name = %2")
+            .arg(QString(sql).replace(u'\'', QStringLiteral("''")), quotedIndex);
+    };
+    const QString table = u'"' + damaged.table + u'"';
+    run({QStringLiteral("PRAGMA writable_schema = ON"), setSql(holdingNothing)});
+    run({QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT MAX(rowid) FROM %1%2)")
+             .arg(table, damaged.condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + damaged.condition)});
+    run({QStringLiteral("PRAGMA writable_schema = ON"), setSql(original)});
+    // The index now holds one entry more than its rows (counted on its own
+    // pages: the row id is in every entry).
+    const QString held = damaged.condition.isEmpty() ? QStringLiteral("1") : damaged.condition;
+    run({QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 INDEXED BY \"%2\" WHERE %3 AND rowid IS NOT NULL)"
+                        " - (SELECT COUNT(*) FROM %1 NOT INDEXED WHERE %3)")
+             .arg(table, index, held)});
+    QCOMPARE(original, QStringLiteral("1"));
+}
+
 } // namespace
 
 class TestLedgerCheck : public QObject {
@@ -122,6 +179,47 @@ private slots:
                                     QStringLiteral("    新卡充值\t3\t170"), QStringLiteral("    旧卡充值\t1\t18"),
                                     QStringLiteral("    合计\t\t188"), QStringLiteral("结论：账目相符。")})
             QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // An index that lost its entries, or holds one for a row that is gone,
+    // answers the sums wrong without an error (a card it no longer finds
+    // looks gone, one it still finds looks present): the check refuses a
+    // database with any of the tables' indexes so damaged, and names it. A
+    // sound database whose journal holds rows without a booking id (which
+    // the partial index on 记账号 leaves out) is no damage.
+    void damagedIndexStopsTheCheck_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("stray"); // false: emptied; true: one entry more than rows
+        for (const dialect::TableIndex &index : schema::indexes()) {
+            QTest::addRow("%s emptied", qPrintable(index.name)) << index.name << false;
+            QTest::addRow("%s, an entry of a removed row", qPrintable(index.name)) << index.name << true;
+        }
+    }
+    void damagedIndexStopsTheCheck()
+    {
+        QFETCH(QString, index);
+        QFETCH(bool, stray);
+        if (TestEnv::onPostgres())
+            QSKIP("the server checks its own pages");
+        // A row an earlier version wrote: no booking id.
+        TestEnv::exec(QStringLiteral(R"(INSERT INTO "流水" ("卡号", "金额", "实收金额", "操作类别", "日期", "时间", "经手人")
+                                        VALUES ('A001', 0, 0, '刷卡消费', '2026-12-09', '18:00:00', '0001'))"));
+        QVERIFY(TestEnv::scalar(QStringLiteral(R"(SELECT COUNT(*) FROM "流水" WHERE "记账号" IS NULL)")).toInt() == 1);
+        const Result<LedgerReport> sound = LedgerCheck::run();
+        QVERIFY2(sound.ok(), qPrintable(sound.errorText()));
+
+        const QString path = Database::path();
+        Database::close();
+        if (stray)
+            leaveStrayEntry(path, index);
+        else
+            TestEnv::emptyIndex(path, index);
+        QVERIFY(Database::open(path).ok());
+        const Result<LedgerReport> report = LedgerCheck::run();
+        QVERIFY(!report.ok());
+        QVERIFY2(report.errorText().startsWith(LedgerCheck::kDamaged + u'\n'), qPrintable(report.errorText()));
+        QVERIFY2(report.errorText().contains(index), qPrintable(report.errorText()));
     }
 
     // Changes made behind the program's back are reported exactly.

@@ -10,8 +10,10 @@
 #include "support/listtexts.h"
 #include "support/testenv.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -663,6 +665,115 @@ private slots:
         const auto closed = listexporting::exportList(*list, "/nowhere/x.csv", listexport::Format::Csv, {},
                                                       recorded.writer());
         QCOMPARE(closed.errorText(), listexporting::kListClosed);
+    }
+
+    // Text and CSV are written from the rows' bytes: the file must be the
+    // very bytes the cell writer makes of the same list, whatever the cells
+    // hold (quotes, tabs and line breaks, what a spreadsheet takes for a
+    // formula, no value, characters beyond the plane, bytes that are not
+    // UTF-8, days and times stored otherwise), in either order, and inside a
+    // save too (read on the program's connection then).
+    void bytesAsTheCellsWrite_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("order"); // -1: as written
+        QTest::addColumn<bool>("inSave");
+        for (auto format : {listexport::Format::Text, listexport::Format::Csv}) {
+            const char *name = format == listexport::Format::Text ? "TXT" : "CSV";
+            QTest::addRow("%s", name) << int(format) << -1 << false;
+            QTest::addRow("%s, by 姓名 descending", name) << int(format) << int(Qt::DescendingOrder) << false;
+            QTest::addRow("%s, inside a save", name) << int(format) << -1 << true;
+        }
+    }
+    void bytesAsTheCellsWrite()
+    {
+        QFETCH(int, format);
+        QFETCH(int, order);
+        QFETCH(bool, inSave);
+        Fixture f;
+        const QStringList odd{QStringLiteral("=1+1"), QStringLiteral("-3"), QStringLiteral("@x"), QStringLiteral("+7"),
+                              QStringLiteral("a\tb"), QStringLiteral("two\r\nlines"), QStringLiteral("\"quoted\";x"),
+                              QStringLiteral("\rstart"), QString::fromUcs4(U"𠀀𡃁"), QStringLiteral("é€"),
+                              QStringLiteral("a,b"), QStringLiteral(" ")};
+        for (int i = 0; i < odd.size(); ++i) {
+            TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "备注" = ?, "姓名" = ? WHERE "id" = ?)"),
+                          {odd[i], odd[(i + 3) % odd.size()], 5 + i * 23});
+        }
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "使用单位" = CAST(X'61E462' AS TEXT), "实收金额" = NULL,
+                                        "日期" = '2024/05/20', "时间" = '8:5:3' WHERE "id" = 7)"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "操作类别" = NULL, "时间" = '' WHERE "id" = 8)"));
+        // Money with many digits, four decimals, below zero (the list's
+        // sums stay inside the range).
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "金额" = -99999999999999, "实收金额" = 12345678901234567
+                                        WHERE "id" = 9)"));
+        TestEnv::exec(QStringLiteral(R"(UPDATE "流水" SET "金额" = -1234567, "实收金额" = 0 WHERE "id" = 10)"));
+        SqlListModel *list = f.dm.ADOQuery8;
+        QVERIFY(list->open(journallists::journal({})).ok());
+        if (order >= 0)
+            QVERIFY(list->setSortKeys({{1, Qt::SortOrder(order)}}).ok());
+        QSqlDatabase db = Database::connection();
+        if (inSave)
+            QVERIFY(db.transaction());
+        QTemporaryDir dir;
+        const QString bytes = dir.filePath(QStringLiteral("bytes"));
+        const QString cells = dir.filePath(QStringLiteral("cells"));
+        QList<qint64> told;
+        const auto written = listexporting::exportList(*list, bytes, listexport::Format(format), [&](qint64 n) {
+            told << n;
+            return true;
+        });
+        QVERIFY2(written.ok(), qPrintable(written.errorText()));
+        QCOMPARE(written.value(), listexport::Outcome::Written);
+        QVERIFY(listexporting::exportList(*list, cells, listexport::Format(format), {}, listexport::write).ok());
+        if (inSave)
+            db.rollback();
+        QFile a(bytes), b(cells);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray mine = a.readAll();
+        QCOMPARE(mine, b.readAll());
+        QCOMPARE(mine.count("\r\n"), kRows + 1);
+        QVERIFY(mine.contains("-9999999999.9999") && mine.contains("1234567890123.4567") && mine.contains("-123.4567"));
+        QVERIFY(!told.isEmpty());
+    }
+
+    void bytesExportCancelledLeavesTheFileAsItWas()
+    {
+        TestEnv env;
+        TDM1 dm;
+        journalfixture::insert(journalfixture::journal(12000));
+        SqlListModel *list = dm.ADOQuery8;
+        QVERIFY(list->open(journallists::journal({})).ok());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.csv"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        // Cancelled at once; and half-way, inside a save (where the rows are
+        // read on the calling thread, which is asked every 1,024 rows).
+        for (bool inSave : {false, true}) {
+            QSqlDatabase db = Database::connection();
+            if (inSave)
+                QVERIFY(db.transaction());
+            qint64 last = -1;
+            const auto cancelled = listexporting::exportList(*list, path, listexport::Format::Csv, [&](qint64 done) {
+                last = done;
+                return inSave && done < 5000;
+            });
+            if (inSave)
+                db.rollback();
+            QVERIFY2(cancelled.ok(), qPrintable(cancelled.errorText()));
+            QCOMPARE(cancelled.value(), listexport::Outcome::Cancelled);
+            QCOMPARE(last, inSave ? 5120 : 0);
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("old"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("x.csv")});
+        }
+        // A folder that cannot take the file: the reason, no file.
+        const auto refused = listexporting::exportList(*list, QStringLiteral("/nowhere/x.txt"), listexport::Format::Text);
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.errorText().startsWith(QStringLiteral("无法创建文件")), qPrintable(refused.errorText()));
     }
 
     void readsInsideASaveSeeItsRows()

@@ -19,16 +19,6 @@ namespace {
 // Records between two calls of the progress callback.
 constexpr qint64 kProgressEvery = 1024;
 
-QString cannotCreate(const QString &path, const QString &reason)
-{
-    return QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
-}
-
-QString cannotWrite(const QString &path, const QString &reason)
-{
-    return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
-}
-
 std::unique_ptr<FormatWriter> makeWriter(Format format, QSaveFile &file, const QString &path, const Look &look,
                                          std::function<bool()> keepGoing)
 {
@@ -44,6 +34,16 @@ std::unique_ptr<FormatWriter> makeWriter(Format format, QSaveFile &file, const Q
 }
 
 } // namespace
+
+QString cannotCreate(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString cannotWrite(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+}
 
 QStringList fileTypes()
 {

@@ -83,4 +83,9 @@ struct Options {
 Result<Outcome> write(const QString &path, Format format, const QList<Column> &columns, RowSource &rows,
                       const Options &options = {});
 
+// The errors of an export whose file cannot be made, or written, with the
+// system's reason.
+QString cannotCreate(const QString &path, const QString &reason);
+QString cannotWrite(const QString &path, const QString &reason);
+
 } // namespace listexport

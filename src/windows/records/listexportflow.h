@@ -30,5 +30,5 @@ private:
     SqlListModel *m_list;
     QString m_defaultName;
     int m_type = static_cast<int>(listexport::Format::Xls);
-    listexporting::Writer m_writer = listexport::write;
+    listexporting::Writer m_writer; // none: the program's own writers
 };
