@@ -41,7 +41,7 @@ private:
 ReadingConnection::Target ReadingConnection::programTarget()
 {
     if (Database::onServer())
-        return {QString(), Database::serverConnectionString()};
+        return {QString(), Database::readingConnectionString()};
     return {Database::connection().databaseName(), dialect::readingConnectOptions()};
 }
 
@@ -132,6 +132,16 @@ void ReadingConnection::endRead()
     // Nothing was written: ending the read either way is the same.
     m_db.rollback();
     m_reading = false;
+}
+
+Result<QStringList> ReadingConnection::integrityProblems()
+{
+    return dialect::integrityProblems(m_db, dialect::Check::Full);
+}
+
+bool ReadingConnection::onStandby() const
+{
+    return dialect::onStandby(m_db);
 }
 
 void ReadingConnection::interrupt()
