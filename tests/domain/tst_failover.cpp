@@ -272,7 +272,9 @@ private slots:
         // Where the log stops: at the standby's end, the commits in doubt
         // are on its disk when the primary dies; at the primary's, they
         // never left it.
-        const bool stopReceiver = seed % 2 == 0;
+        // (What an asynchronous standby loses shows when the log never left
+        // the primary: a standby lagging behind.)
+        const bool stopReceiver = pair.synchronous() && seed % 2 == 0;
         qInfo("seed %u: %s standby; the log stopped at the %s", seed, pair.synchronous() ? "synchronous" : "asynchronous",
               stopReceiver ? "standby's receiving end" : "primary's sending end");
 
@@ -323,9 +325,13 @@ private slots:
         const qint64 frozen = stopReceiver ? pair.walReceiver() : pair.walSender();
         QVERIFY(frozen > 0);
         QVERIFY(::kill(pid_t(frozen), SIGSTOP) == 0);
+        // What the counters said before the log stopped (and a little after).
         QList<qsizetype> triedAtFreeze;
-        for (const auto &c : counters)
+        for (const auto &c : counters) {
+            c->process->waitForReadyRead(0);
+            c->read();
             triedAtFreeze << c->tried.size();
+        }
         if (pair.synchronous()) {
             QTRY_VERIFY_WITH_TIMEOUT(PgPair::scalar(pair.primary(), QStringLiteral(
                                          "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'"))
@@ -336,7 +342,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     for (int c = 0; c < kCounters; ++c) {
-                        if (counters[c]->done(triedAtFreeze[c]) < 3)
+                        if (counters[c]->done(triedAtFreeze[c]) < kDoneAfter)
                             return false;
                     }
                     return true;
