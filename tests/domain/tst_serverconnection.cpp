@@ -368,9 +368,8 @@ private slots:
         TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"));
         OtherConnection admin(server.connectionString());
         const qint64 session = sessionOfProgram();
-        // Returns once the session is gone.
-        QCOMPARE(admin.column(QStringLiteral("SELECT pg_terminate_backend(%1, 60000)").arg(session)).value(0),
-                 QStringLiteral("true"));
+        admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+        QTRY_VERIFY_WITH_TIMEOUT(PgTestDatabase::sessionProcessGone(session), 60000);
 
         const auto first = CardStore::find(QStringLiteral("8001"));
         QVERIFY2(first.ok(), qPrintable(first.errorText()));
