@@ -1,13 +1,20 @@
 // Payments on a local PostgreSQL server: the program's own payment (lookup,
 // checks, password, one transaction with the guarded debit and the journal
 // row, commit) beside a raw libpq client running the same statements at the
-// same synchronous_commit, with 1, 2 and 4 counters at once. Each counter is
-// a process of its own with its own connection, as at a real shop; the
-// counters start together and the figure is all their payments over the time
-// from the start to the last one done.
+// same synchronous_commit, with 1, 2, 4, 8, 16 and 32 counters at once. Each
+// counter is a process of its own with its own connection, as at a real
+// shop; the counters start together and the figure is all their payments
+// over the time from the start to the last one done, with the 50th and 99th
+// percentile of a save's time (from the save key to the commit: the
+// password read again and the transaction), so that a chain knows how many
+// counters one server carries.
 //
-//   bench_pg [payments per counter]
+//   bench_pg [payments per counter] [--busy N] [--rounds N] [--counters 1,2,4]
 //   bench_pg lists [cards] [journal rows]
+//
+// --busy N runs N busy loops per core beside the counters, as on a loaded
+// counter PC (the server shares the machine here). Each figure is the
+// median of --rounds rounds (3), the raw client and the program in turn.
 //
 // The second form fills a database with 1,000,000 cards and 5,000,000
 // journal rows (by default) and times the program's card list and journal
@@ -17,6 +24,8 @@
 // The server is the one VADAZORED_BENCH_PG names (a libpq connection string
 // to a role that may create databases), else VADAZORED_TEST_PG; for example
 //   VADAZORED_TEST_PG_FSYNC=on scripts/with-postgres.sh build/bench/bench_pg
+// and with a synchronous standby beside the server:
+//   VADAZORED_TEST_PG_FSYNC=on scripts/with-postgres-pair.sh build/bench/bench_pg
 // A database of its own is created for the run and dropped afterwards.
 
 #include "base/money.h"
@@ -35,11 +44,15 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,10 +143,10 @@ public:
     }
     ~RawCounter() { PQfinish(m_c); }
 
-    void pay(const QByteArray &number)
+    void lookUp(const QByteArray &number) { run("select", {number}, 1); }
+    void save(const QByteArray &number)
     {
         const QByteArray amount = QByteArray::number(kPayment), negative = QByteArray::number(-kPayment);
-        run("select", {number}, 1);
         run("password", {number}, 1);
         exec(m_c, "BEGIN");
         run("debit", {amount, number, amount}, 1);
@@ -168,17 +181,23 @@ private:
     PGconn *m_c;
 };
 
-// The program's payment: what the payment window calls.
-void programPay(const QString &number)
+// The program's payment, as the payment window makes it: the lookup when the
+// card is swiped, then at the save key the checks, the password and the
+// booking.
+std::optional<CardRecord> programLookUp(const QString &number)
 {
     const auto card = CardStore::find(number);
     if (!card || !card.value())
         fail("lookup", qPrintable(card.errorText()));
-    const auto checked = CardPayment::checkSave(card.value()->balance, QStringLiteral("12.5"));
-    const auto password = CardPayment::passwordMatches(number, QString());
+    return *card.value();
+}
+
+void programSave(CardRecord holder)
+{
+    const auto checked = CardPayment::checkSave(holder.balance, QStringLiteral("12.5"));
+    const auto password = CardPayment::passwordMatches(holder.number, QString());
     if (!checked || checked->kind != CardPayment::Check::Kind::Ok || !password || !password.value().value_or(false))
         fail("checks", qPrintable(checked.errorText() + password.errorText()));
-    CardRecord holder = *card.value();
     holder.remark = QStringLiteral("午餐");
     const auto booked = CardPayment::book(CardPayment::Booking{holder, checked->amount, QStringLiteral("0001")}, {});
     if (!booked || booked->outcome != CardPayment::Outcome::Paid)
@@ -186,7 +205,7 @@ void programPay(const QString &number)
 }
 
 // A counter process: connects, says "ready", waits for "go" on its input,
-// makes its payments, says "done".
+// makes its payments, says "done" and then each save's time in microseconds.
 int runCounter(const QStringList &args)
 {
     const QString side = args.value(0);
@@ -206,22 +225,38 @@ int runCounter(const QStringList &args)
     char line[16];
     if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "go", 2) != 0)
         return 1;
+    std::vector<qint64> saves;
+    saves.reserve(size_t(payments));
+    QElapsedTimer t;
     for (int i = 0; i < payments; ++i) {
         const QByteArray number = cardNumber(int(random.bounded(kCards)));
-        if (raw)
-            raw->pay(number);
-        else
-            programPay(QString::fromLatin1(number));
+        if (raw) {
+            raw->lookUp(number);
+            t.start();
+            raw->save(number);
+        } else {
+            const std::optional<CardRecord> card = programLookUp(QString::fromLatin1(number));
+            t.start();
+            programSave(*card);
+        }
+        saves.push_back(t.nsecsElapsed() / 1000);
     }
     std::printf("done\n");
+    for (qint64 us : saves)
+        std::printf("%lld\n", static_cast<long long>(us));
     std::fflush(stdout);
     return 0;
 }
 
-// Starts the counters, lets them go together, answers payments per second;
-// nullopt when a counter failed (its message is printed).
-std::optional<double> paymentsPerSecond(const QString &side, const QByteArray &conninfo,
-                                        const QByteArray &synchronousCommit, int counters, int payments)
+struct Figures {
+    double perSecond = 0;
+    double p50Ms = 0, p99Ms = 0; // a save's time
+};
+
+// Starts the counters, lets them go together, answers payments per second
+// and the save times; nullopt when a counter failed (its message is printed).
+std::optional<Figures> paymentsPerSecond(const QString &side, const QByteArray &conninfo,
+                                         const QByteArray &synchronousCommit, int counters, int payments)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < counters; ++i) {
@@ -247,18 +282,60 @@ std::optional<double> paymentsPerSecond(const QString &side, const QByteArray &c
     }
     QElapsedTimer t;
     t.start();
+    // (A QProcess writes only while it is waited on: each "go" is sent now,
+    // not while the counters before it are waited for.)
     for (auto &p : processes) {
         p->write("go\n");
+        p->waitForBytesWritten(-1);
+    }
+    for (auto &p : processes)
         p->closeWriteChannel();
-    }
+    // The counters' output is read while they run (QProcess buffers it), so
+    // that none waits on a full pipe.
+    std::vector<qint64> saves;
     for (auto &p : processes) {
-        ok = p->waitForFinished(600'000) && p->exitCode() == 0 && ok;
+        ok = p->waitForFinished(1'800'000) && p->exitCode() == 0 && ok;
+        const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+        bool done = false;
+        for (const QByteArray &line : lines) {
+            if (line == "done")
+                done = true;
+            else if (done && !line.isEmpty())
+                saves.push_back(line.toLongLong());
+        }
+        ok = ok && done;
     }
-    const double seconds = t.nsecsElapsed() / 1e9;
-    if (!ok)
+    if (!ok || saves.empty())
         return std::nullopt;
-    return counters * payments / seconds;
+    std::sort(saves.begin(), saves.end());
+    auto percentile = [&](double q) { return saves[std::min(saves.size() - 1, size_t(q * double(saves.size())))] / 1000.0; };
+    return Figures{counters * payments / (t.nsecsElapsed() / 1e9), percentile(0.50), percentile(0.99)};
 }
+
+// Busy loops beside the counters, as on a loaded counter PC.
+class BusyLoops {
+public:
+    explicit BusyLoops(int perCore)
+    {
+        const int n = perCore * int(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                volatile quint64 x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -404,7 +481,21 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "lists") == 0)
         return runLists(server, argc > 2 ? std::atoi(argv[2]) : 1'000'000, argc > 3 ? std::atoll(argv[3]) : 5'000'000);
-    const int payments = argc > 1 ? std::atoi(argv[1]) : 2'000;
+    int payments = 1'000, busyPerCore = 0, rounds = 3;
+    QList<int> counterCounts{1, 2, 4, 8, 16, 32};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
+            busyPerCore = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--counters") == 0 && i + 1 < argc) {
+            counterCounts.clear();
+            for (const QByteArray &n : QByteArray(argv[++i]).split(','))
+                counterCounts << n.toInt();
+        } else {
+            payments = std::atoi(argv[i]);
+        }
+    }
 
     const QByteArray name = "vadazored_bench_" + QByteArray::number(QCoreApplication::applicationPid());
     PGconn *admin = connect(server);
@@ -418,21 +509,53 @@ int main(int argc, char **argv)
     const QByteArray synchronousCommit = scalar(probe, "SHOW synchronous_commit");
     const QByteArray fsync = scalar(probe, "SHOW fsync");
     const QByteArray version = scalar(probe, "SHOW server_version");
+    const QByteArray standbys = scalar(probe, "SELECT COALESCE(string_agg(application_name || ' (' || sync_state || ')', ', '), 'none') "
+                                              "FROM pg_stat_replication");
     PQfinish(probe);
 
-    std::printf("PostgreSQL %s, synchronous_commit=%s, fsync=%s; %d cards; %d payments per counter\n",
-                version.constData(), synchronousCommit.constData(), fsync.constData(), kCards, payments);
-    std::printf("  counters   raw libpq pay/s   vadazored pay/s   ratio (target >= 0.80)\n");
-    for (int counters : {1, 2, 4}) {
-        const auto raw = paymentsPerSecond(QStringLiteral("raw"), conninfo, synchronousCommit, counters, payments);
-        const auto program = paymentsPerSecond(QStringLiteral("program"), conninfo, synchronousCommit, counters, payments);
-        auto figure = [](const std::optional<double> &v) {
-            return v ? QByteArray::number(*v, 'f', 1) : QByteArray("failed");
+    std::printf("PostgreSQL %s, synchronous_commit=%s, fsync=%s, standby: %s; %d cards; %d payments per counter; "
+                "%d busy loop(s) per core; the median of %d rounds, raw and program in turn\n",
+                version.constData(), synchronousCommit.constData(), fsync.constData(), standbys.constData(), kCards,
+                payments, busyPerCore, rounds);
+    std::printf("  counters | raw libpq: pay/s  save p50  save p99 | vadazored: pay/s  save p50  save p99 | ratio\n");
+    std::unique_ptr<BusyLoops> busy;
+    if (busyPerCore > 0)
+        busy = std::make_unique<BusyLoops>(busyPerCore);
+    // The round of the median payments per second (a busy machine makes
+    // single rounds scatter).
+    auto median = [](std::vector<Figures> &all) -> std::optional<Figures> {
+        if (all.empty())
+            return std::nullopt;
+        std::sort(all.begin(), all.end(), [](const Figures &a, const Figures &b) { return a.perSecond < b.perSecond; });
+        return all[all.size() / 2];
+    };
+    for (int counters : counterCounts) {
+        std::vector<Figures> raws, programs;
+        bool failed = false;
+        for (int round = 0; round < rounds && !failed; ++round) {
+            const auto r = paymentsPerSecond(QStringLiteral("raw"), conninfo, synchronousCommit, counters, payments);
+            const auto p = paymentsPerSecond(QStringLiteral("program"), conninfo, synchronousCommit, counters, payments);
+            failed = !r || !p;
+            if (r)
+                raws.push_back(*r);
+            if (p)
+                programs.push_back(*p);
+        }
+        const auto raw = failed ? std::nullopt : median(raws);
+        const auto program = failed ? std::nullopt : median(programs);
+        auto figures = [](const std::optional<Figures> &f) {
+            if (!f)
+                return QByteArray("           failed                ");
+            return QByteArray::number(f->perSecond, 'f', 0).rightJustified(16) + " "
+                + (QByteArray::number(f->p50Ms, 'f', 2) + " ms").rightJustified(9) + " "
+                + (QByteArray::number(f->p99Ms, 'f', 2) + " ms").rightJustified(9);
         };
-        std::printf("  %8d   %15s   %15s   %s\n", counters, figure(raw).constData(), figure(program).constData(),
-                    raw && program ? QByteArray::number(*program / *raw, 'f', 2).constData() : "-");
+        std::printf("  %8d | %s | %s | %s%s\n", counters, figures(raw).constData(), figures(program).constData(),
+                    raw && program ? QByteArray::number(program->perSecond / raw->perSecond, 'f', 2).constData() : "-",
+                    counters <= 8 ? "  (target >= 0.80)" : "");
         std::fflush(stdout);
     }
+    busy.reset();
     exec(admin, ("DROP DATABASE \"" + name + "\" WITH (FORCE)").constData());
     PQfinish(admin);
     return 0;

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QStringLiteral("数据库");
@@ -19,6 +21,17 @@ const QString kUser = QStringLiteral("user");
 // "database" is taken for dbname too: it is what a person is likely to write.
 const QString kDatabaseAlias = QStringLiteral("database");
 const QString kPassword = QStringLiteral("password");
+const QString kHostAddress = QStringLiteral("hostaddr");
+const QString kSessionAttributes = QStringLiteral("target_session_attrs");
+// Where the reading connections go: standby or primary.
+const QString kReading = QStringLiteral("读取");
+const QString kReadFromStandby = QStringLiteral("standby");
+const QString kReadFromPrimary = QStringLiteral("primary");
+// What the saving connection may ask of the server it connects to: every
+// other value (read-only, standby, prefer-standby) would send the saves to a
+// server that cannot take them.
+const QStringList kWritableSessionAttributes{QStringLiteral("any"), QStringLiteral("read-write"),
+                                             QStringLiteral("primary")};
 
 const QString kSQLite = QStringLiteral("SQLite");
 const QString kPostgreSQL = QStringLiteral("PostgreSQL");
@@ -45,12 +58,19 @@ void setParameter(QList<DatabaseSettings::Parameter> &parameters, const QString 
     parameters.append({keyword, value});
 }
 
+// One port, or one per server separated by commas (an empty one: libpq's
+// default port for that server).
 Status checkPort(const QString &value)
 {
-    bool isNumber = false;
-    const int port = value.toInt(&isNumber, 10);
-    if (!isNumber || port < 1 || port > 65535)
-        return Error{sectionError(QStringLiteral("端口“%1”不是 1 到 65535 之间的整数。").arg(value))};
+    const QStringList ports = value.split(u',');
+    for (const QString &entry : ports) {
+        if (entry.isEmpty() && ports.size() > 1)
+            continue;
+        bool isNumber = false;
+        const int port = entry.toInt(&isNumber, 10);
+        if (!isNumber || port < 1 || port > 65535)
+            return Error{sectionError(QStringLiteral("端口“%1”不是 1 到 65535 之间的整数。").arg(entry))};
+    }
     return {};
 }
 
@@ -108,9 +128,58 @@ Result<QList<DatabaseSettings::Parameter>> parseKeywordValue(const QString &text
     return parameters;
 }
 
-// postgresql://user@host:port/dbname?keyword=value&...
+// The servers of a URI's authority, host[:port] separated by commas (an
+// IPv6 address in brackets), as libpq's host and port lists.
+std::pair<QString, QString> splitServers(const QString &servers)
+{
+    QStringList hosts, ports;
+    bool anyPort = false;
+    for (const QString &server : servers.split(u',')) {
+        QString host = server, port;
+        const qsizetype bracket = server.lastIndexOf(u']');
+        const qsizetype colon = server.lastIndexOf(u':');
+        if (colon > bracket) {
+            host = server.left(colon);
+            port = server.mid(colon + 1);
+            anyPort = true;
+        }
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        hosts << QUrl::fromPercentEncoding(host.toUtf8());
+        ports << port;
+    }
+    return {hosts.join(u','), anyPort ? ports.join(u',') : QString()};
+}
+
+// postgresql://user@host:port/dbname?keyword=value&..., or with several
+// servers: postgresql://user@host1:port1,host2:port2/dbname
 Result<QList<DatabaseSettings::Parameter>> parseUri(const QString &text)
 {
+    const qsizetype authorityStart = text.indexOf(QStringLiteral("://")) + 3;
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < text.size() && text[authorityEnd] != u'/' && text[authorityEnd] != u'?')
+        ++authorityEnd;
+    const QString authority = text.mid(authorityStart, authorityEnd - authorityStart);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const QString servers = authority.mid(at + 1);
+    if (servers.contains(u',')) {
+        // Several servers, which QUrl does not read: the rest of the URI is
+        // read with the first server alone, then the lists replace it.
+        const auto [hosts, ports] = splitServers(servers);
+        auto parsed = parseUri(text.left(authorityStart) + authority.left(at + 1) + QStringLiteral("server")
+                               + text.mid(authorityEnd));
+        if (!parsed)
+            return parsed;
+        QList<DatabaseSettings::Parameter> parameters;
+        for (const auto &p : parsed.value()) {
+            if (p.first != kHost)
+                parameters.append(p);
+        }
+        parameters.prepend({kHost, hosts});
+        if (!ports.isEmpty())
+            setParameter(parameters, kPort, ports);
+        return parameters;
+    }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return Error{QStringLiteral("无法识别“%1”：%2").arg(text, url.errorString())};
@@ -141,6 +210,17 @@ QString DatabaseSettings::parameter(const QString &keyword) const
             return p.second;
     }
     return {};
+}
+
+int DatabaseSettings::serverCount() const
+{
+    int count = 1;
+    for (const QString &keyword : {kHost, kHostAddress}) {
+        const QString value = parameter(keyword);
+        if (!value.isEmpty())
+            count = std::max(count, int(value.count(u',')) + 1);
+    }
+    return count;
 }
 
 QString DatabaseSettings::connectionString() const
@@ -179,9 +259,9 @@ Result<DatabaseSettings> DatabaseSettings::fromIni(const IniFile &ini)
         if (k == kPassword)
             return passwordRefused();
         if (k != kEngine && k != kConnectionString && k != kHost && k != kPort && k != kDatabaseName
-            && k != kDatabaseAlias && k != kUser)
+            && k != kDatabaseAlias && k != kUser && k != kSessionAttributes && k != kReading)
             return Error{sectionError(QStringLiteral("不认识的设置项“%1”。").arg(key))};
-        if (k != kEngine && !ini.readString(kSection, key, QString()).isEmpty())
+        if (k != kEngine && k != kReading && !ini.readString(kSection, key, QString()).isEmpty())
             namesServer = true;
     }
 
@@ -206,16 +286,30 @@ Result<DatabaseSettings> DatabaseSettings::fromIni(const IniFile &ini)
         settings.parameters = parsed.value();
     }
     const std::pair<QString, QString> ownKeys[] = {
-        {kHost, kHost}, {kPort, kPort}, {kDatabaseAlias, kDatabaseName}, {kDatabaseName, kDatabaseName},
-        {kUser, kUser}};
+        {kHost, kHost},           {kPort, kPort}, {kDatabaseAlias, kDatabaseName}, {kDatabaseName, kDatabaseName},
+        {kUser, kUser}, {kSessionAttributes, kSessionAttributes}};
     for (const auto &[key, keyword] : ownKeys) {
         const QString value = ini.readString(kSection, key, QString());
         if (!value.isEmpty())
             setParameter(settings.parameters, keyword, value);
     }
+    const QString reading = ini.readString(kSection, kReading, QString());
+    if (reading.compare(kReadFromStandby, Qt::CaseInsensitive) == 0)
+        settings.reading = Reading::Standby;
+    else if (!reading.isEmpty() && reading.compare(kReadFromPrimary, Qt::CaseInsensitive) != 0)
+        return Error{sectionError(QStringLiteral("读取只能是 standby（备用服务器）或 primary（主服务器），而不是“%1”。")
+                                      .arg(reading))};
     for (const auto &[keyword, value] : settings.parameters) {
         if (keyword.compare(kPassword, Qt::CaseInsensitive) == 0)
             return passwordRefused();
+        // Qt's driver hands the parameters on with every ";" made a blank.
+        if (value.contains(u';'))
+            return Error{sectionError(QStringLiteral("“%1”的值不能含分号（;）。").arg(keyword))};
+        if (keyword == kSessionAttributes && !kWritableSessionAttributes.contains(value))
+            return Error{sectionError(
+                QStringLiteral("target_session_attrs 只能是 read-write、primary 或 any，而不是“%1”："
+                               "收银机保存时必须连到能写入的服务器。要从备用服务器读取，请写 读取=standby。")
+                    .arg(value))};
         if (keyword == kPort)
             if (Status port = checkPort(value); !port)
                 return port.error();

@@ -19,6 +19,15 @@ class IniFile;
 // over the same parameter in conninfo. Whatever is not given is left to libpq:
 // its defaults and the environment (PGHOST, PGPORT, PGUSER, ...).
 //
+// Several servers are named as libpq names them, in comma-separated lists
+// (host=10.0.0.5,10.0.0.6 port=5432,5432): a primary and its standby. The
+// connection that saves then goes to whichever of them accepts writes
+// (target_session_attrs=read-write, unless the section says otherwise). The
+// key 读取 says where the reading connections (lists, finds, exports,
+// reports, the ledger check) go: 读取=standby to a standby when one is
+// reachable (target_session_attrs=prefer-standby), otherwise, and by default,
+// where the saves go.
+//
 // A password is never read from myini.ini: it comes from ~/.pgpass or
 // PGPASSWORD. A section that names one is refused, and so is anything the
 // reader does not know, so that a typing error never sends a counter to the
@@ -27,12 +36,19 @@ struct DatabaseSettings {
     enum class Engine { SQLite, PostgreSQL };
     using Parameter = std::pair<QString, QString>; // libpq keyword, value
 
+    enum class Reading { Primary, Standby };
+
     Engine engine = Engine::SQLite;
+    Reading reading = Reading::Primary;
     // The libpq parameters given, each keyword once, in the order first given.
     QList<Parameter> parameters;
 
     // The value of a parameter, empty when it is not given.
     QString parameter(const QString &keyword) const;
+
+    // How many servers the parameters name (host or hostaddr lists); 1 when
+    // they name none (libpq's default).
+    int serverCount() const;
 
     // The parameters as one libpq connection string, every value quoted:
     // host='10.0.0.5' dbname='vadazored'. Empty when none is given.

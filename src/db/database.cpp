@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 const QString Database::kConnectionName = QStringLiteral("vadazored");
@@ -28,6 +29,7 @@ struct OpenState {
     std::optional<DatabaseSettings> server; // set while the connection is a server's
     bool inTransaction = false;
     bool lineLost = false; // a failure showed the server's line gone
+    QString serverInstance; // which run of which server the connection reached
 };
 
 // A server that does not answer is given up after this many seconds, unless
@@ -147,36 +149,66 @@ QString serverDescription(const DatabaseSettings &settings)
     return QStringLiteral("PostgreSQL：") + (parameters.isEmpty() ? QStringLiteral("（libpq 的默认设置）") : parameters);
 }
 
-// Opens the connection to the server the settings name. Host, port, database
-// and user go to the driver's own fields, which it quotes; every other
-// parameter goes in the driver's options.
-Status connectServer(const DatabaseSettings &settings)
+// Which connection to a server: the program's own, which saves, or one that
+// only reads (lists, finds, exports, reports, the ledger check).
+enum class ServerUse { Saving, Reading };
+
+const QString kSessionAttributes = QStringLiteral("target_session_attrs");
+// Of several servers, the one that takes writes (the primary).
+const QString kWritableServer = QStringLiteral("read-write");
+// Of several servers, a standby when one answers, else the primary.
+const QString kStandbyIfAny = QStringLiteral("prefer-standby");
+// Of several servers, only a standby (whether one answers while no server
+// takes writes).
+const QString kStandbyOnly = QStringLiteral("standby");
+
+// The libpq parameters of a connection to the server: the settings' own,
+// with what the program adds when they do not say it: a bound on the wait
+// for a server that does not answer, the program's name in the server's
+// list of sessions, and, of several servers, which one to take.
+QList<DatabaseSettings::Parameter> serverParameters(const DatabaseSettings &settings, ServerUse use)
+{
+    QList<DatabaseSettings::Parameter> parameters = settings.parameters;
+    auto given = [&](const QString &keyword) {
+        return std::any_of(parameters.begin(), parameters.end(), [&](const auto &p) { return p.first == keyword; });
+    };
+    auto set = [&](const QString &keyword, const QString &value) {
+        for (auto &p : parameters) {
+            if (p.first == keyword) {
+                p.second = value;
+                return;
+            }
+        }
+        parameters.append({keyword, value});
+    };
+    if (!given(QStringLiteral("connect_timeout")))
+        set(QStringLiteral("connect_timeout"), kServerConnectTimeout);
+    if (!given(QStringLiteral("application_name")))
+        set(QStringLiteral("application_name"), kServerApplicationName);
+    if (use == ServerUse::Reading && settings.reading == DatabaseSettings::Reading::Standby)
+        set(kSessionAttributes, kStandbyIfAny);
+    else if (settings.serverCount() > 1 && !given(kSessionAttributes))
+        set(kSessionAttributes, kWritableServer);
+    return parameters;
+}
+
+// Parameters as a libpq connection string, every value quoted.
+QString connectionStringOf(const QList<DatabaseSettings::Parameter> &parameters)
+{
+    DatabaseSettings s;
+    s.parameters = parameters;
+    return s.connectionString();
+}
+
+// Opens the program's connection to the server the settings name (one that
+// only reads, for the ledger check from the command line, goes where the
+// reading connections go). Every parameter goes
+// to libpq as it stands, in the driver's options (the driver's own fields
+// take one host and one port only).
+Status connectServer(const DatabaseSettings &settings, ServerUse use)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect::driverName(), Database::kConnectionName);
-    QStringList options;
-    bool timeoutGiven = false, nameGiven = false;
-    for (const auto &[keyword, value] : settings.parameters) {
-        if (keyword == QLatin1String("host"))
-            db.setHostName(value);
-        else if (keyword == QLatin1String("port"))
-            db.setPort(value.toInt());
-        else if (keyword == QLatin1String("dbname"))
-            db.setDatabaseName(value);
-        else if (keyword == QLatin1String("user"))
-            db.setUserName(value);
-        else {
-            QString quoted = value;
-            quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-            options << keyword + QStringLiteral("='") + quoted + u'\'';
-            timeoutGiven = timeoutGiven || keyword == QLatin1String("connect_timeout");
-            nameGiven = nameGiven || keyword == QLatin1String("application_name");
-        }
-    }
-    if (!timeoutGiven)
-        options << QStringLiteral("connect_timeout=") + kServerConnectTimeout;
-    if (!nameGiven)
-        options << QStringLiteral("application_name=") + kServerApplicationName;
-    db.setConnectOptions(options.join(u' '));
+    db.setConnectOptions(connectionStringOf(serverParameters(settings, use)));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         if (dialect::failureOf(error) == dialect::Failure::CannotOpen)
@@ -187,6 +219,35 @@ Status connectServer(const DatabaseSettings &settings)
                                 (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed()));
     }
     return {};
+}
+
+// Of several servers none takes writes: whether one of them answers as a
+// standby (the primary is lost and the standby not yet promoted). Tried in
+// the reverse order, where the standby of a pair is usually named, so that
+// a primary whose machine is gone costs no second wait.
+bool onlyStandbyAnswers(const DatabaseSettings &settings)
+{
+    QList<DatabaseSettings::Parameter> parameters = serverParameters(settings, ServerUse::Saving);
+    for (auto &[keyword, value] : parameters) {
+        if (keyword == QLatin1String("host") || keyword == QLatin1String("hostaddr")
+            || (keyword == QLatin1String("port") && value.contains(u','))) {
+            QStringList list = value.split(u',');
+            std::reverse(list.begin(), list.end());
+            value = list.join(u',');
+        } else if (keyword == kSessionAttributes) {
+            value = kStandbyOnly;
+        }
+    }
+    const QString name = QStringLiteral("vadazored-standby-probe");
+    bool answers = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(dialect::driverName(), name);
+        probe.setConnectOptions(connectionStringOf(parameters));
+        answers = probe.open();
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answers;
 }
 
 // On a server's connection: the tables of an empty database are made, in one
@@ -240,7 +301,8 @@ Status openServer(const DatabaseSettings &settings, bool forWriting)
     state() = OpenState{};
     dialect::setEngine(dialect::Engine::PostgreSQL);
     const auto ready = [&]() -> Status {
-        if (Status connected = connectServer(settings); !connected)
+        if (Status connected = connectServer(settings, forWriting ? ServerUse::Saving : ServerUse::Reading);
+            !connected)
             return connected;
         QSqlDatabase db = Database::connection();
         if (Status schemaReady = readyServerSchema(db, forWriting); !schemaReady)
@@ -259,14 +321,20 @@ Status openServer(const DatabaseSettings &settings, bool forWriting)
     };
     const Status status = ready();
     if (!status.ok()) {
-        const Database::OpenProblem problem = state().problem;
+        Database::OpenProblem problem = state().problem;
+        const bool connected = Database::isOpen();
         Database::close();
+        if (!connected && forWriting && settings.serverCount() > 1 && onlyStandbyAnswers(settings)) {
+            state().problem = Database::OpenProblem::ServerSwitching;
+            return Error{Database::kServerSwitching + QStringLiteral("\n数据库的信息：") + status.errorText()};
+        }
         state().problem = problem;
         return status;
     }
     state().server = settings;
     state().path = serverDescription(settings);
     state().forWriting = forWriting;
+    state().serverInstance = dialect::serverInstance(Database::connection());
     return {};
 }
 
@@ -291,15 +359,29 @@ bool Database::onServer()
     return state().server.has_value();
 }
 
-QString Database::serverConnectionString()
+QString Database::readingConnectionString()
 {
-    return state().server ? state().server->connectionString() : QString();
+    return state().server ? connectionStringOf(serverParameters(*state().server, ServerUse::Reading)) : QString();
 }
+
+QString Database::serverInstance()
+{
+    return state().serverInstance;
+}
+
+const QString Database::kServerSwitching = QStringLiteral(
+    "数据库服务器正在切换：主服务器连不上，备用服务器还没有接替（它现在只能读取）。"
+    "本次操作没有完成，没有记账。请稍后重试；如果一直这样，请通知管理员把备用服务器提升为主服务器。");
 
 Status Database::ensureConnected()
 {
     if (!state().server)
         return {};
+    // A server that went away while the program stood idle (its machine
+    // died, a standby took over) has closed the line: seen now, the action
+    // reconnects instead of failing first.
+    if (!state().inTransaction)
+        dialect::takeIdleInput(connection());
     if (isOpen() && !lineLost())
         return {};
     if (state().inTransaction)
@@ -310,6 +392,8 @@ Status Database::ensureConnected()
         // Kept for the next try: the line may come back.
         state().server = settings;
         state().forWriting = forWriting;
+        if (state().problem == OpenProblem::ServerSwitching)
+            return reopened;
         return Error{QStringLiteral("与数据库服务器的连接断开了，重新连接没有成功。本次操作没有完成，请检查网络后重试。"
                                     "\n数据库的信息：") + reopened.errorText()};
     }

@@ -29,8 +29,13 @@ public:
         None,
         NotThisSystems, // the file is not this system's database; it was not touched
         CannotWrite,    // the file or its folder cannot be written
+        ServerSwitching, // of several servers, none takes writes and a standby answers
         Other,
     };
+
+    // Said when of several servers none takes writes, but a standby
+    // answers: the primary is lost and the standby not yet promoted.
+    static const QString kServerSwitching;
 
     // Opens the database file at path for the program (creating it when
     // missing), ready to read and write: an earlier layout is upgraded, and a
@@ -45,9 +50,15 @@ public:
     static Status openForReading(const DatabaseSettings &settings);
     // Whether the program works on a database server (several counters).
     static bool onServer();
-    // The server's libpq connection string (for a second connection), empty
-    // for SQLite.
-    static QString serverConnectionString();
+    // The libpq connection string of a connection that only reads (lists,
+    // finds, exports, reports, the ledger check): to a standby when the
+    // settings say 读取=standby and one answers, else where the saves go.
+    // Empty for SQLite.
+    static QString readingConnectionString();
+    // Which server, and which run of it, the connection reached (a server
+    // restarted, or a standby promoted in its place, is another): a session
+    // id means something only on the same one. Empty for SQLite.
+    static QString serverInstance();
     // Opens an existing database file only to read it (the ledger check run
     // beside the program): nothing is created, upgraded or written.
     static Status openForReading(const QString &path);
@@ -57,9 +68,10 @@ public:
 
     // A server's line that broke is made again at the next action: every
     // statement and transaction calls this first. Outside a transaction it
-    // reconnects when the line is known to be gone (an error when that fails
-    // too); inside one it answers the loss, since what the transaction did is
-    // gone with the line.
+    // reconnects when the line is known to be gone, to whichever of the
+    // servers named now takes writes (an error when that fails too, which
+    // says so when the servers are being switched); inside one it answers
+    // the loss, since what the transaction did is gone with the line.
     static Status ensureConnected();
     // Every failed statement or commit on the program's connection is told
     // here: a failure that shows the server's line gone (the server ended

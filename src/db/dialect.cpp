@@ -236,6 +236,7 @@ const QString kServerCreationLock = QStringLiteral("SELECT pg_advisory_xact_lock
 
 // A session whose line broke: is it still there, end it. Waited for up to
 // kSessionEndChecks × kSessionEndCheckMs, ended after kSessionEndPolitely checks.
+const QString kServerStarted = QStringLiteral("SELECT pg_postmaster_start_time()::text");
 const QString kSessionAlive = QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = :session");
 const QString kEndSession = QStringLiteral("SELECT pg_terminate_backend(:session)");
 constexpr int kSessionEndChecks = 100;
@@ -333,12 +334,48 @@ bool connectionLost(const QSqlDatabase &db)
     return !handle || PQstatus(handle) == CONNECTION_BAD;
 }
 
+void takeIdleInput(const QSqlDatabase &db)
+{
+    if (!isServer() || !db.isOpen())
+        return;
+    PGconn *handle = serverHandleOf(db);
+    // A server that ends the session says why, then closes the line: the
+    // second read finds the close when the first found only the message.
+    // (The rows of a query not read to its end yet are only kept for it.)
+    for (int read = 0; read < 2; ++read) {
+        if (!handle || PQstatus(handle) != CONNECTION_OK)
+            return;
+        PQconsumeInput(handle);
+    }
+}
+
 qint64 sessionId(const QSqlDatabase &db)
 {
     if (!isServer())
         return 0;
     PGconn *handle = serverHandleOf(db);
     return handle ? PQbackendPID(handle) : 0;
+}
+
+QString serverInstance(const QSqlDatabase &db)
+{
+    if (!isServer() || !db.isOpen())
+        return {};
+    QSqlQuery q(db);
+    if (!q.exec(kServerStarted) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+bool onStandby(const QSqlDatabase &db)
+{
+    if (!isServer())
+        return false;
+    // Reported by the server itself at the start of the session and whenever
+    // it changes (a promotion): no question asked.
+    PGconn *handle = serverHandleOf(db);
+    const char *standby = handle ? PQparameterStatus(handle, "in_hot_standby") : nullptr;
+    return standby && qstrcmp(standby, "on") == 0;
 }
 
 Status endSession(QSqlDatabase &db, qint64 session)

@@ -147,8 +147,20 @@ constexpr int kLockTimeoutSeconds = 5;
 // failed on it). Never for SQLite.
 bool connectionLost(const QSqlDatabase &db);
 
+// Reads whatever the server sent while db stood idle, without waiting: a
+// server that went away, or ended the session, has closed the line, and
+// connectionLost() knows it afterwards (no question is sent).
+void takeIdleInput(const QSqlDatabase &db);
+
 // The server's id of db's session (0 for SQLite).
 qint64 sessionId(const QSqlDatabase &db);
+// Which run of which server db reached (the moment the server started):
+// another after the server restarted, or when a standby took over. Empty
+// for SQLite.
+QString serverInstance(const QSqlDatabase &db);
+// Whether db reached a standby (a server that only reads while it follows
+// its primary). Never for SQLite.
+bool onStandby(const QSqlDatabase &db);
 // Waits until the server has ended the session of that id (a session whose
 // line broke), ending it when it lingers, so that whatever it was committing
 // is done or undone for good. At once for SQLite and for id 0.

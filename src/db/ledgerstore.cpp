@@ -2,8 +2,13 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/readingconnection.h"
+#include "db/rowcursor.h"
 #include "db/schema.h"
 #include "db/sql.h"
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -41,109 +46,158 @@ const QString kCollectionsByHandler = QStringLiteral(
 // %1: one of the four tables.
 const QString kRowCount = QStringLiteral("SELECT COUNT(*) FROM %1");
 
-Result<qint64> scalar(const QString &statement)
+// The rows of a query on the program's connection, read as a reading
+// connection's are.
+class QueryRows final : public RowCursor {
+public:
+    explicit QueryRows(QSqlQuery &query) : m_query(query) {}
+    Result<bool> next() override
+    {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            return Error{sql::errorText(m_query)};
+        return false;
+    }
+    bool isNull(int column) const override { return m_query.isNull(column); }
+    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
+    QString text(int column) const override { return m_query.value(column).toString(); }
+    QByteArrayView utf8(int column) const override
+    {
+        m_utf8 = text(column).toUtf8();
+        return m_utf8;
+    }
+
+private:
+    QSqlQuery &m_query;
+    mutable QByteArray m_utf8;
+};
+
+// Runs a query on the program's connection (on: nullptr) or on the reading
+// connection on, and hands each of its rows to take.
+Status eachRow(ReadingConnection *on, const QString &statement, const std::function<void(const RowCursor &)> &take)
 {
+    auto read = [&](RowCursor &rows) -> Status {
+        for (;;) {
+            const Result<bool> more = rows.next();
+            if (!more)
+                return more.error();
+            if (!more.value())
+                return {};
+            take(rows);
+        }
+    };
+    if (on) {
+        auto rows = on->query(statement);
+        if (!rows)
+            return rows.error();
+        return read(*rows.value());
+    }
     auto q = sql::run(statement);
     if (!q)
         return q.error();
-    if (!q.value().next())
+    QueryRows rows(q.value());
+    return read(rows);
+}
+
+Result<qint64> scalar(const QString &statement, ReadingConnection *on)
+{
+    std::optional<qint64> value;
+    if (Status read = eachRow(on, statement, [&](const RowCursor &r) { value = r.integer(0); }); !read)
+        return read.error();
+    if (!value)
         return Error{QStringLiteral("无法读取合计")};
-    return q.value().value(0).toLongLong();
+    return *value;
 }
 
 } // namespace
 
-Result<QStringList> LedgerStore::damage()
+Result<QStringList> LedgerStore::damage(ReadingConnection *on)
 {
+    if (on)
+        return on->indexProblems();
     QSqlDatabase db = Database::connection();
     return dialect::indexProblems(db, schema::indexes());
 }
 
-Result<QList<LedgerStore::CardAgainstJournal>> LedgerStore::cardsOutOfBalance()
+Result<QList<LedgerStore::CardAgainstJournal>> LedgerStore::cardsOutOfBalance(ReadingConnection *on)
 {
-    auto q = sql::run(kCardsOutOfBalance);
-    if (!q)
-        return q.error();
     QList<CardAgainstJournal> list;
-    while (q.value().next()) {
-        const QSqlQuery &r = q.value();
-        list.append({r.value(0).toString(), Money::fromUnits(r.value(1).toLongLong()),
-                     Money::fromUnits(r.value(2).toLongLong())});
-    }
+    const Status read = eachRow(on, kCardsOutOfBalance, [&](const RowCursor &r) {
+        list.append({r.text(0), Money::fromUnits(r.integer(1)), Money::fromUnits(r.integer(2))});
+    });
+    if (!read)
+        return read.error();
     return list;
 }
 
-Result<QList<LedgerStore::JournalCard>> LedgerStore::journalWithoutCard()
+Result<QList<LedgerStore::JournalCard>> LedgerStore::journalWithoutCard(ReadingConnection *on)
 {
-    auto q = sql::run(kJournalWithoutCard);
-    if (!q)
-        return q.error();
     QList<JournalCard> list;
-    while (q.value().next()) {
-        const QSqlQuery &r = q.value();
-        list.append({r.value(0).toString(), r.value(1).toLongLong(), Money::fromUnits(r.value(2).toLongLong())});
-    }
+    const Status read = eachRow(on, kJournalWithoutCard, [&](const RowCursor &r) {
+        list.append({r.text(0), r.integer(1), Money::fromUnits(r.integer(2))});
+    });
+    if (!read)
+        return read.error();
     return list;
 }
 
-Result<qint64> LedgerStore::cardCount()
+Result<qint64> LedgerStore::cardCount(ReadingConnection *on)
 {
-    return scalar(kCardCount);
+    return scalar(kCardCount, on);
 }
 
-Result<Money> LedgerStore::totalBalance()
+Result<Money> LedgerStore::totalBalance(ReadingConnection *on)
 {
-    const auto units = scalar(kTotalBalance);
+    const auto units = scalar(kTotalBalance, on);
     if (!units)
         return units.error();
     return Money::fromUnits(units.value());
 }
 
-Result<qint64> LedgerStore::journalRowCount()
+Result<qint64> LedgerStore::journalRowCount(ReadingConnection *on)
 {
-    return scalar(kJournalRowCount);
+    return scalar(kJournalRowCount, on);
 }
 
-Result<QList<LedgerStore::CategoryTotal>> LedgerStore::collectionsByCategory()
+Result<QList<LedgerStore::CategoryTotal>> LedgerStore::collectionsByCategory(ReadingConnection *on)
 {
-    auto q = sql::run(kCollectionsByCategory);
-    if (!q)
-        return q.error();
     QList<CategoryTotal> list;
-    while (q.value().next()) {
-        const QSqlQuery &r = q.value();
-        list.append({r.value(0).toString(), r.value(1).toLongLong(), Money::fromUnits(r.value(2).toLongLong())});
-    }
+    const Status read = eachRow(on, kCollectionsByCategory, [&](const RowCursor &r) {
+        list.append({r.text(0), r.integer(1), Money::fromUnits(r.integer(2))});
+    });
+    if (!read)
+        return read.error();
     return list;
 }
 
-Result<LedgerStore::JournalTotals> LedgerStore::journalTotals()
+Result<LedgerStore::JournalTotals> LedgerStore::journalTotals(ReadingConnection *on)
 {
-    auto q = sql::run(kJournalTotals);
-    if (!q)
-        return q.error();
-    if (!q.value().next())
+    std::optional<JournalTotals> totals;
+    const Status read = eachRow(on, kJournalTotals, [&](const RowCursor &r) {
+        totals = JournalTotals{Money::fromUnits(r.integer(0)), Money::fromUnits(r.integer(1))};
+    });
+    if (!read)
+        return read.error();
+    if (!totals)
         return Error{QStringLiteral("无法读取合计")};
-    return JournalTotals{Money::fromUnits(q.value().value(0).toLongLong()),
-                         Money::fromUnits(q.value().value(1).toLongLong())};
+    return *totals;
 }
 
-Result<QList<LedgerStore::HandlerTotal>> LedgerStore::collectionsByHandler()
+Result<QList<LedgerStore::HandlerTotal>> LedgerStore::collectionsByHandler(ReadingConnection *on)
 {
-    auto q = sql::run(kCollectionsByHandler);
-    if (!q)
-        return q.error();
     QList<HandlerTotal> list;
-    while (q.value().next()) {
-        const QSqlQuery &r = q.value();
-        list.append({r.value(0).toString(), r.value(1).toLongLong(), Money::fromUnits(r.value(2).toLongLong())});
-    }
+    const Status read = eachRow(on, kCollectionsByHandler, [&](const RowCursor &r) {
+        list.append({r.text(0), r.integer(1), Money::fromUnits(r.integer(2))});
+    });
+    if (!read)
+        return read.error();
     return list;
 }
 
-Result<qint64> LedgerStore::rowCount(const QString &table)
+Result<qint64> LedgerStore::rowCount(const QString &table, ReadingConnection *on)
 {
     if (!schema::tables().contains(table))
         return Error{QStringLiteral("没有表“%1”").arg(table)};
-    return scalar(kRowCount.arg(schema::quoted(table)));
+    return scalar(kRowCount.arg(schema::quoted(table)), on);
 }

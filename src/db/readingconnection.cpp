@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,7 +42,7 @@ private:
 ReadingConnection::Target ReadingConnection::programTarget()
 {
     if (Database::onServer())
-        return {QString(), Database::serverConnectionString()};
+        return {QString(), Database::readingConnectionString()};
     return {Database::connection().databaseName(), dialect::readingConnectOptions()};
 }
 
@@ -132,6 +133,16 @@ void ReadingConnection::endRead()
     // Nothing was written: ending the read either way is the same.
     m_db.rollback();
     m_reading = false;
+}
+
+Result<QStringList> ReadingConnection::indexProblems()
+{
+    return dialect::indexProblems(m_db, schema::indexes());
+}
+
+bool ReadingConnection::onStandby() const
+{
+    return dialect::onStandby(m_db);
 }
 
 void ReadingConnection::interrupt()

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -49,6 +50,14 @@ public:
     // Inside a transaction of the program's connection they already do.
     Status beginRead();
     void endRead();
+
+    // What a count of every index against its table found wrong with the
+    // database (dialect::indexProblems): empty when sound.
+    Result<QStringList> indexProblems();
+
+    // Whether the connection reached a standby server, which only reads: it
+    // cannot hold a table of its own either.
+    bool onStandby() const;
 
     // Ends the statement running now (and any started later) with an error;
     // callable from any thread.

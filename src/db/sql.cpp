@@ -180,8 +180,12 @@ Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings)
         auto &kept = keptQueries();
         auto it = kept.find(statement);
         if (it == kept.end()) {
+            // The whole result comes in one piece (these results are a few
+            // rows): the line is free again at once, and no result of a
+            // query read only in part leaves the connection looking busy
+            // (inside a transaction, to ReadingConnection) after it.
             QSqlQuery q(db);
-            q.setForwardOnly(true);
+            q.setForwardOnly(false);
             if (!q.prepare(statement))
                 return Error{errorText(q)};
             if (kept.size() >= kMostKeptCommands)

@@ -40,6 +40,7 @@ Status Transaction::begin()
     m_confirmedAfterReconnect = false;
     m_booking = QUuid::createUuid().toString(QUuid::Id128);
     m_session = dialect::sessionId(db);
+    m_instance = Database::serverInstance();
     Database::setInTransaction(true);
     return {};
 }
@@ -94,9 +95,14 @@ Status Transaction::commitBooking()
     if (Status connected = Database::ensureConnected(); !connected)
         return Error{unchecked + QStringLiteral("\n数据库的信息：") + connected.errorText()};
     // Until the old session has ended the server may still be committing it.
+    // A session id names a session of one run of one server only: after a
+    // failover (or a restart) the old session went with its server, and the
+    // same id may be someone else's.
     QSqlDatabase db = Database::connection();
-    if (Status ended = dialect::endSession(db, m_session); !ended)
-        return Error{unchecked + QStringLiteral("\n数据库的信息：") + ended.errorText()};
+    if (Database::serverInstance() == m_instance) {
+        if (Status ended = dialect::endSession(db, m_session); !ended)
+            return Error{unchecked + QStringLiteral("\n数据库的信息：") + ended.errorText()};
+    }
     auto found = sql::run(kFindBooking, {{QStringLiteral(":booking"), m_booking}});
     if (!found)
         return Error{unchecked + QStringLiteral("\n数据库的信息：") + found.errorText()};

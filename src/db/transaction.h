@@ -24,8 +24,10 @@ public:
     // says so.
     Status commit();
     // Commits a save whose journal rows carry booking(). When the outcome is
-    // unknown: reconnects, waits until the server has finished with the old
-    // session, and looks the booking up. Booked: success, and
+    // unknown: reconnects (to whichever server now takes writes), waits until
+    // the server has finished with the old session (when it is the same
+    // server: on another, a promoted standby, the old session is not there),
+    // and looks the booking up. Booked: success, and
     // confirmedAfterReconnect() tells it. Not booked: an error saying so.
     // Cannot be checked now: an error saying that, with the booking id.
     Status commitBooking();
@@ -46,5 +48,6 @@ private:
     bool m_active = false;
     QString m_booking;
     qint64 m_session = 0; // the server's id of the session the transaction ran in
+    QString m_instance;   // ... and which server that was (Database::serverInstance)
     bool m_confirmedAfterReconnect = false;
 };

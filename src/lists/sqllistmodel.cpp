@@ -382,6 +382,10 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                         context.done.store(static_cast<qint64>(entries.size()));
                 }
                 cursor.value().reset();
+                // A standby holds no table of the connection's own to rank
+                // the values in: there the database sorts.
+                if (known && kind == Kind::Text && context.connection.onStandby())
+                    known = false;
                 if (known && kind == Kind::Text) {
                     // The database orders the distinct values; each row's key
                     // becomes its value's place in that order.

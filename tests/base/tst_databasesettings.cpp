@@ -67,6 +67,19 @@ private slots:
                               "?connect_timeout=5\n")
             << true
             << QStringLiteral("host='10.0.0.5' port='5433' dbname='cards' user='kasse' connect_timeout='5'");
+        QTest::newRow("a primary and its standby")
+            << QStringLiteral("[数据库]\nengine=PostgreSQL\nhost=10.0.0.5,10.0.0.6\nport=5432,5433\n"
+                              "target_session_attrs=read-write\n")
+            << true << QStringLiteral("host='10.0.0.5,10.0.0.6' port='5432,5433' target_session_attrs='read-write'");
+        QTest::newRow("uri with two servers")
+            << QStringLiteral("[数据库]\nengine=PostgreSQL\nconninfo=postgresql://kasse@10.0.0.5:5432,[::1]:5433/cards"
+                              "?target_session_attrs=primary\n")
+            << true
+            << QStringLiteral("host='10.0.0.5,::1' dbname='cards' user='kasse' target_session_attrs='primary' "
+                              "port='5432,5433'");
+        QTest::newRow("uri with two servers, one port")
+            << QStringLiteral("[数据库]\nengine=PostgreSQL\nconninfo=postgresql://db1,db2:6432/cards\n")
+            << true << QStringLiteral("host='db1,db2' dbname='cards' port=',6432'");
         QTest::newRow("empty values are not given")
             << QStringLiteral("[数据库]\nengine=PostgreSQL\nhost=\nport=\ndbname=cards\n") << true
             << QStringLiteral("dbname='cards'");
@@ -82,6 +95,33 @@ private slots:
         QVERIFY2(s.ok(), qPrintable(s.errorText()));
         QCOMPARE(s->engine == DatabaseSettings::Engine::PostgreSQL, postgres);
         QCOMPARE(s->connectionString(), connection);
+    }
+
+    // Where the reading connections go, and how many servers are named.
+    void reading_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<bool>("standby");
+        QTest::addColumn<int>("servers");
+        QTest::newRow("by default where the saves go") << QStringLiteral("host=db1,db2\n") << false << 2;
+        QTest::newRow("standby") << QStringLiteral("host=db1,db2,db3\n读取=standby\n") << true << 3;
+        QTest::newRow("Standby, one server") << QStringLiteral("host=db1\n读取=Standby\n") << true << 1;
+        QTest::newRow("primary") << QStringLiteral("conninfo=hostaddr=10.0.0.5,10.0.0.6\n读取=primary\n") << false << 2;
+        QTest::newRow("libpq's default server") << QStringLiteral("dbname=cards\n") << false << 1;
+    }
+
+    void reading()
+    {
+        QFETCH(QString, section);
+        QFETCH(bool, standby);
+        QFETCH(int, servers);
+        writeSettings(("[数据库]\nengine=PostgreSQL\n" + section).toUtf8());
+        const auto s = DatabaseSettings::read();
+        QVERIFY2(s.ok(), qPrintable(s.errorText()));
+        QCOMPARE(s->reading == DatabaseSettings::Reading::Standby, standby);
+        QCOMPARE(s->serverCount(), servers);
+        // 读取 is the program's own: it never reaches libpq.
+        QVERIFY(!s->connectionString().contains(QStringLiteral("读取")));
     }
 
     // A section written in GBK by an older editor reads the same.
@@ -127,6 +167,18 @@ private slots:
             << QStringLiteral("engine=PostgreSQL\nport=54a\n") << QStringLiteral("“54a”");
         QTest::newRow("port out of range")
             << QStringLiteral("engine=PostgreSQL\nconninfo=port=70000\n") << QStringLiteral("“70000”");
+        QTest::newRow("port list with a word")
+            << QStringLiteral("engine=PostgreSQL\nhost=db1,db2\nport=5432,54a\n") << QStringLiteral("“54a”");
+        QTest::newRow("saves sent to a standby")
+            << QStringLiteral("engine=PostgreSQL\nhost=db1,db2\ntarget_session_attrs=prefer-standby\n")
+            << QStringLiteral("读取=standby");
+        QTest::newRow("saves sent to a read-only server")
+            << QStringLiteral("engine=PostgreSQL\nconninfo=host=db1,db2 target_session_attrs=read-only\n")
+            << QStringLiteral("“read-only”");
+        QTest::newRow("a semicolon the driver would make a blank")
+            << QStringLiteral("engine=PostgreSQL\nconninfo=host=db1 application_name='a;b'\n") << QStringLiteral("分号");
+        QTest::newRow("reading from somewhere unknown")
+            << QStringLiteral("engine=PostgreSQL\nhost=db1,db2\n读取=backup\n") << QStringLiteral("“backup”");
         QTest::newRow("unclosed quote")
             << QStringLiteral("engine=PostgreSQL\nconninfo=host='db1\n") << QStringLiteral("单引号");
         QTest::newRow("no equals sign")

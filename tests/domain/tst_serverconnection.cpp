@@ -14,9 +14,12 @@
 #include "support/testenv.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -85,6 +88,27 @@ QStringList snapshot(OtherConnection &c)
 qint64 sessionOfProgram()
 {
     return TestEnv::scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+}
+
+// The parameters libpq connected the program's connection with, as libpq
+// itself holds them.
+QHash<QString, QString> parametersInUse()
+{
+    const QVariant handle = Database::connection().driver()->handle();
+    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    QHash<QString, QString> inUse;
+    PQconninfoOption *options = PQconninfo(connection);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+        if (o->val)
+            inUse.insert(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
+    }
+    PQconninfoFree(options);
+    return inUse;
+}
+
+QString port(const QString &connectionString)
+{
+    return settingsOf(connectionString).parameter(QStringLiteral("port"));
 }
 
 CardPayment::Booking payment(const QString &number, const char *amount)
@@ -334,22 +358,88 @@ private slots:
         QCOMPARE(balanceOf(QStringLiteral("8001")), QStringLiteral("37.5"));
     }
 
-    // A session the server ended while the program stood idle: the next
-    // action says the line broke, the one after works on a new line.
+    // A session the server ended while the program stood idle (the server
+    // went away, a standby took over): the line is closed, and the next
+    // action sees it and works on a new line.
     void idleLineIsMadeAgainAtTheNextAction()
     {
         PgTestDatabase server;
         QVERIFY(Database::open(settingsOf(server.connectionString())).ok());
         TestEnv::addCard(QStringLiteral("8001"), QStringLiteral("50"));
         OtherConnection admin(server.connectionString());
-        admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(sessionOfProgram()));
+        const qint64 session = sessionOfProgram();
+        admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+        QTRY_VERIFY_WITH_TIMEOUT(PgTestDatabase::sessionProcessGone(session), 60000);
 
         const auto first = CardStore::find(QStringLiteral("8001"));
-        QVERIFY(!first.ok());
-        QVERIFY2(first.errorText().contains(QStringLiteral("连接断开了")), qPrintable(first.errorText()));
-        const auto second = CardStore::find(QStringLiteral("8001"));
-        QVERIFY2(second.ok(), qPrintable(second.errorText()));
-        QCOMPARE(second.value()->balance.toString(), QStringLiteral("50"));
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
+        QCOMPARE(first.value()->balance.toString(), QStringLiteral("50"));
+        QVERIFY(sessionOfProgram() != session);
+    }
+
+    // Several servers as libpq takes them, in [数据库] as a shop writes it:
+    // the lists of hosts and ports and the other parameters reach libpq
+    // through Qt's driver exactly as written, and the saving connection is
+    // the one server of the list that takes writes (here the second: nothing
+    // listens at the first).
+    void severalServersReachLibpqUnchanged_data()
+    {
+        QTest::addColumn<QString>("section"); // %1: the test server's port, %2: its database, %3: user
+        QTest::addColumn<QString>("sessionAttributes"); // what libpq is asked for
+        QTest::newRow("host and port lists")
+            << QStringLiteral("host=127.0.0.1,127.0.0.1\nport=1,%1\ndbname=%2\nuser=%3\n"
+                              "target_session_attrs=read-write\n")
+            << QStringLiteral("read-write");
+        QTest::newRow("without target_session_attrs the saves ask for a writable one")
+            << QStringLiteral("host=127.0.0.1,localhost\nport=1,%1\ndbname=%2\nuser=%3\n")
+            << QStringLiteral("read-write");
+        QTest::newRow("primary, and values to quote")
+            << QStringLiteral("conninfo=host=127.0.0.1,127.0.0.1 port=1,%1 user=%3 "
+                              "application_name='店 1\\'s \\\\ kasse' keepalives_idle=7 "
+                              "options='-c statement_timeout=0'\n"
+                              "dbname=%2\ntarget_session_attrs=primary\n")
+            << QStringLiteral("primary");
+        QTest::newRow("a URI with two servers")
+            << QStringLiteral("conninfo=postgresql://%3@127.0.0.1:1,127.0.0.1:%1/%2"
+                              "?target_session_attrs=any&connect_timeout=7\n")
+            << QStringLiteral("any");
+    }
+
+    void severalServersReachLibpqUnchanged()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, sessionAttributes);
+        PgTestDatabase server;
+        const QString livePort = port(server.connectionString());
+        TestEnv env(false);
+        env.writeSettings(QStringLiteral("[数据库]\nengine=PostgreSQL\n%1").arg(section.arg(livePort, server.name(), settingsOf(server.connectionString()).parameter(QStringLiteral("user")))).toUtf8());
+        const auto settings = DatabaseSettings::read();
+        QVERIFY2(settings.ok(), qPrintable(settings.errorText()));
+        QCOMPARE(settings->serverCount(), 2);
+        const Status opened = Database::open(settings.value());
+        QVERIFY2(opened.ok(), qPrintable(opened.errorText()));
+
+        const QHash<QString, QString> inUse = parametersInUse();
+        for (const auto &[keyword, value] : settings->parameters)
+            QCOMPARE(inUse.value(keyword), value);
+        QCOMPARE(inUse.value(QStringLiteral("target_session_attrs")), sessionAttributes);
+        QCOMPARE(inUse.value(QStringLiteral("port")).count(u','), 1);
+        // Of the two servers, the one that answers.
+        QCOMPARE(QString::fromUtf8(PQport(*static_cast<PGconn *const *>(Database::connection().driver()->handle().constData()))),
+                 livePort);
+        QCOMPARE(TestEnv::scalar(QStringLiteral("SELECT current_database()")).toString(), server.name());
+    }
+
+    // Of several servers, none that answers takes writes: not the message of
+    // a switch (no standby answered either), and nothing is booked.
+    void noServerOfSeveralAnswers()
+    {
+        const DatabaseSettings both = settingsOf(QStringLiteral("host=127.0.0.1,127.0.0.1 port=1,2"));
+        const Status opened = Database::open(both);
+        QVERIFY(!opened.ok());
+        QVERIFY2(opened.errorText().contains(QStringLiteral("无法连接数据库服务器")), qPrintable(opened.errorText()));
+        QVERIFY(!opened.errorText().startsWith(Database::kServerSwitching));
+        QVERIFY(Database::lastOpenProblem() != Database::OpenProblem::ServerSwitching);
     }
 };
 

@@ -21,6 +21,10 @@ public:
     static QString serverConnectionString();
     static bool available() { return !serverConnectionString().isEmpty(); }
 
+    // Whether the server's process of a session (pg_backend_pid) has ended
+    // and so closed its line: the test server runs on this machine.
+    static bool sessionProcessGone(qint64 pid);
+
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     QString name() const { return m_name; }

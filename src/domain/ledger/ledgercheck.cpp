@@ -2,14 +2,18 @@
 
 #include "base/clock.h"
 #include "db/database.h"
+#include "db/dialect.h"
 #include "db/ledgerstore.h"
+#include "db/readingconnection.h"
 #include "db/transaction.h"
+
+#include <memory>
 
 const QString LedgerCheck::kDamaged = QStringLiteral(
     "数据库文件已损坏，账目无法核对：从损坏的数据库读出的余额和合计是不可信的。"
     "请不要再用它收款，用最近的备份恢复数据（系统设置 → 数据恢复），然后重新核对。损坏之处：");
 
-Result<LedgerReport> LedgerCheck::run()
+Result<LedgerReport> LedgerCheck::run(Source source)
 {
     LedgerReport report;
     report.checkedAt = Clock::now();
@@ -17,27 +21,39 @@ Result<LedgerReport> LedgerCheck::run()
 
     // Every statement below reads the same state of the database.
     Transaction view;
-    if (Status begun = view.begin(); !begun)
+    std::unique_ptr<ReadingConnection> reading;
+    if (source == Source::Reading && Database::onServer()) {
+        auto opened = ReadingConnection::open(ReadingConnection::programTarget());
+        if (!opened)
+            return opened.error();
+        reading = std::move(opened).value();
+        if (Status begun = reading->beginRead(); !begun)
+            return begun.error();
+    } else if (Status begun = view.begin(); !begun) {
         return begun.error();
+    }
+    if (reading ? reading->onStandby() : dialect::onStandby(Database::connection()))
+        report.databasePath += QStringLiteral("（读自备用服务器）");
+    ReadingConnection *on = reading.get();
 
     // A damaged database answers the sums wrong without an error (an index
     // that lost its entries finds no card): nothing is reported from one.
-    const auto damage = LedgerStore::damage();
+    const auto damage = LedgerStore::damage(on);
     if (!damage)
         return damage.error();
     if (!damage->isEmpty())
         return Error{kDamaged + u'\n' + damage->mid(0, kMostProblemsShown).join(u'\n')};
 
-    const auto cards = LedgerStore::cardCount();
+    const auto cards = LedgerStore::cardCount(on);
     if (!cards)
         return cards.error();
     report.cardCount = cards.value();
-    const auto journalRows = LedgerStore::journalRowCount();
+    const auto journalRows = LedgerStore::journalRowCount(on);
     if (!journalRows)
         return journalRows.error();
     report.journalRowCount = journalRows.value();
 
-    const auto outOfBalance = LedgerStore::cardsOutOfBalance();
+    const auto outOfBalance = LedgerStore::cardsOutOfBalance(on);
     if (!outOfBalance)
         return outOfBalance.error();
     for (const LedgerStore::CardAgainstJournal &card : outOfBalance.value()) {
@@ -47,18 +63,18 @@ Result<LedgerReport> LedgerCheck::run()
         report.differences.append({card.number, card.balance, card.journalSum, difference.value()});
     }
 
-    const auto withoutCard = LedgerStore::journalWithoutCard();
+    const auto withoutCard = LedgerStore::journalWithoutCard(on);
     if (!withoutCard)
         return withoutCard.error();
     for (const LedgerStore::JournalCard &card : withoutCard.value())
         report.journalWithoutCard.append({card.number, card.rows, card.sum});
 
-    const auto total = LedgerStore::totalBalance();
+    const auto total = LedgerStore::totalBalance(on);
     if (!total)
         return total.error();
     report.totalBalance = total.value();
 
-    const auto collections = LedgerStore::collectionsByCategory();
+    const auto collections = LedgerStore::collectionsByCategory(on);
     if (!collections)
         return collections.error();
     Money collected;
@@ -71,6 +87,7 @@ Result<LedgerReport> LedgerCheck::run()
     }
     report.collectionsTotal = collected;
 
-    view.rollback(); // nothing was written
+    if (view.isActive())
+        view.rollback(); // nothing was written
     return report;
 }

@@ -16,4 +16,7 @@ struct Booked {
     // The save's booking id, on its journal row (记账号): by it the receipt
     // is found again to be printed once more.
     QString booking;
+    // The line to the server broke while the save committed, and the save
+    // was found booked after reconnecting.
+    bool confirmedAfterReconnect = false;
 };

@@ -94,5 +94,7 @@ Result<CardPayment::Settled> CardPayment::book(const Booking &booking,
     }
     if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
-    return Settled{Outcome::Paid, booked};
+    Booked done = booked;
+    done.confirmedAfterReconnect = transaction.confirmedAfterReconnect();
+    return Settled{Outcome::Paid, done};
 }

@@ -69,5 +69,7 @@ Result<CardRecharge::Settled> CardRecharge::book(const Booking &booking,
     }
     if (Status committed = transaction.commitBooking(); !committed)
         return committed.error();
-    return Settled{Outcome::Recharged, booked};
+    Booked done = booked;
+    done.confirmedAfterReconnect = transaction.confirmedAfterReconnect();
+    return Settled{Outcome::Recharged, done};
 }

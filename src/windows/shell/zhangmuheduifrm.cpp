@@ -86,7 +86,7 @@ void Tzhangmuhedui::check()
         m_printButton->setEnabled(false);
         Result<LedgerReport> report = [] {
             BusyCursor busy;
-            return LedgerCheck::run();
+            return LedgerCheck::run(LedgerCheck::Source::Reading);
         }();
         if (!report)
             throw errordisplay::ActionError(report.errorText());

@@ -1,16 +1,19 @@
 // The payment and recharge windows on a shared database server whose line
 // breaks: the action that meets the break says so, and the next action,
-// from whichever window, works on a new line.
+// from whichever window, works on a new line. A line the server closed while
+// the counter stood idle is made again by the next action itself.
 
 #include "base/clock.h"
 #include "base/session.h"
 #include "db/cardstore.h"
+#include "db/database.h"
 #include "lists/dm1frm.h"
 #include "windows/transactions/chongzhifrm.h"
 #include "windows/transactions/mimafrm.h"
 #include "windows/transactions/xiaofeifrm.h"
 
 #include "support/controls.h"
+#include "support/dropproxy.h"
 #include "support/pgtestdb.h"
 #include "support/scripteddialogs.h"
 #include "support/testenv.h"
@@ -40,12 +43,8 @@ void cutTheLine(const QString &connectionString)
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session)))
             qFatal("%s", qPrintable(q.lastError().text()));
-        // Wait until the session is really gone.
-        QTRY_VERIFY([&] {
-            QSqlQuery left(db);
-            left.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1").arg(session));
-            return left.next() && left.value(0).toInt() == 0;
-        }());
+        // Wait until the session's process has ended, its line closed.
+        QTRY_VERIFY_WITH_TIMEOUT(PgTestDatabase::sessionProcessGone(session), 60000);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -108,15 +107,27 @@ private slots:
         QTest::newRow("payment window again") << false;
         QTest::newRow("recharge window next") << true;
     }
+    // The line breaks while a swipe's lookup is on its way to the server.
     void aWindowOpenedAgainWorksOnANewLine()
     {
         QFETCH(bool, rechargeWindowNext);
+        const DatabaseSettings direct = m_env->settings();
+        DropProxy proxy(direct.parameter(QStringLiteral("host")), direct.parameter(QStringLiteral("port")).toUShort());
+        QVERIFY(proxy.ok());
+        DatabaseSettings relayed = direct;
+        for (auto &[keyword, value] : relayed.parameters) {
+            if (keyword == QLatin1String("port"))
+                value = QString::number(proxy.port());
+        }
+        relayed.parameters.append({QStringLiteral("sslmode"), QStringLiteral("disable")});
+        QVERIFY(Database::open(relayed).ok());
         {
             auto window = open<Txiaofei>();
             readerSwipes(QStringLiteral("8001"));
             QCOMPARE(ctl<QLineEdit>(window, "Edit7")->text(), QStringLiteral("50"));
-            cutTheLine(m_env->where());
+            proxy.dropAfter(QByteArrayLiteral("8001"), DropProxy::Cut::AfterPassingOn);
             readerSwipes(QStringLiteral("8001"));
+            QVERIFY(proxy.dropped());
             QCOMPARE(m_dialogs->messages.size(), 1); // the break, said once
             QVERIFY2(m_dialogs->lastText().startsWith(QStringLiteral("与数据库服务器的连接断开了")), qPrintable(m_dialogs->lastText()));
             m_dialogs->clear();
@@ -133,6 +144,23 @@ private slots:
             QCOMPARE(m_dialogs->texts(), QStringList());
             QCOMPARE(ctl<QLineEdit>(window, "Edit7")->text(), QStringLiteral("50"));
         }
+    }
+
+    // The server ended the session while the window stood idle (restarted,
+    // or a standby took over): the next swipe sees the closed line, makes
+    // it again and shows the card, with nothing to say.
+    void aLineClosedWhileIdleIsMadeAgainAtOnce()
+    {
+        auto window = open<Txiaofei>();
+        readerSwipes(QStringLiteral("8001"));
+        QCOMPARE(ctl<QLineEdit>(window, "Edit7")->text(), QStringLiteral("50"));
+        const qint64 session = TestEnv::scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        cutTheLine(m_env->where());
+        ctl<QLineEdit>(window, "Edit7")->clear();
+        readerSwipes(QStringLiteral("8001"));
+        QCOMPARE(m_dialogs->texts(), QStringList());
+        QCOMPARE(ctl<QLineEdit>(window, "Edit7")->text(), QStringLiteral("50"));
+        QVERIFY(TestEnv::scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != session);
     }
 };
 
