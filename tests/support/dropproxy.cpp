@@ -137,8 +137,10 @@ void DropProxy::run()
                 if (n <= 0 || !sendAll(p.server, buffer, n)) {
                     cut(p);
                 } else if (armedHit && how == Cut::AfterPassingOn) {
-                    cut(p);
+                    // Said before the line goes: the program may see the cut
+                    // and its test ask about it before this thread goes on.
                     m_dropped = true;
+                    cut(p);
                     continue;
                 } else if (armedHit) {
                     p.swallow = true;
@@ -147,8 +149,8 @@ void DropProxy::run()
             if (p.server >= 0 && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = recv(p.server, buffer, sizeof buffer, 0);
                 if (p.swallow) {
-                    cut(p);
                     m_dropped = true;
+                    cut(p);
                 } else if (n <= 0 || !sendAll(p.client, buffer, n)) {
                     cut(p);
                 }
