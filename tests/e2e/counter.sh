@@ -260,6 +260,11 @@ for ((round = 1; round <= ROUNDS; round++)); do
   touch "$WORK/since"
   reader 1002
   cashier 10          # typed for 1002, not saved
+  # The cashier takes the next card and swipes it: half a second at the very
+  # least. (A swipe begun within a tenth of a second of a typed key cannot be
+  # told from typing and is refused as unclear; a delay anywhere only makes
+  # the pause longer.)
+  sleep 0.5
   reader 1003         # the next customer's card, while the focus is in the amount box
   cashier 1
   press F2
