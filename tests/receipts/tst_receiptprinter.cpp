@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(ReceiptKind)
 
 namespace {
@@ -65,13 +67,26 @@ double pdfWidth(const QString &path)
 }
 
 // Jobs the queue has taken so far (finished or not); -1 without lpstat.
-int jobCount(const QString &queue)
+// The ids of the queue's jobs, finished ones too, as lpstat lists them
+// ("PDF-123  user  size  date"); empty when lpstat cannot tell. CUPS keeps a
+// limited history (500 jobs by default), so new jobs are told by their ids,
+// never by how many the list holds.
+QList<int> jobIds(const QString &queue)
 {
     QProcess lpstat;
     lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
     if (!lpstat.waitForFinished(30000) || lpstat.exitCode() != 0)
-        return -1;
-    return int(QString::fromUtf8(lpstat.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
+        return {};
+    QList<int> ids;
+    const QString prefix = queue + u'-';
+    for (const QString &line : QString::fromUtf8(lpstat.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString job = line.section(u' ', 0, 0);
+        bool number = false;
+        const int id = job.startsWith(prefix) ? job.mid(prefix.size()).toInt(&number) : 0;
+        if (number)
+            ids << id;
+    }
+    return ids;
 }
 
 } // namespace
@@ -277,7 +292,8 @@ void TestReceiptPrinter::printsOnTheDefaultPrinter()
     // job title (a later job of the same title replaces the file).
     const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    const int jobsBefore = jobCount(printer.printerName());
+    const QList<int> idsBefore = jobIds(printer.printerName());
+    const int lastBefore = idsBefore.isEmpty() ? 0 : *std::max_element(idsBefore.begin(), idsBefore.end());
 
     // The program's own direct path: the real dialogs, 预览 "否", 2 copies on 58 mm.
     ui::Dialogs::install(nullptr);
@@ -302,8 +318,10 @@ void TestReceiptPrinter::printsOnTheDefaultPrinter()
                                                  .arg(printer.printerName(), out.path())));
     QFile::remove(written);
     // Two copies are two jobs.
-    if (jobsBefore >= 0)
-        QVERIFY(jobCount(printer.printerName()) >= jobsBefore + 2);
+    // (Other tests may print beside this one.)
+    const QList<int> idsAfter = jobIds(printer.printerName());
+    if (!idsAfter.isEmpty())
+        QVERIFY(std::count_if(idsAfter.begin(), idsAfter.end(), [lastBefore](int id) { return id > lastBefore; }) >= 2);
 }
 
 QTEST_MAIN(TestReceiptPrinter)
