@@ -1,5 +1,5 @@
 // Figures for the records windows on a large journal: the journal window's
-// opening (first rows, footer sums, memory), a sort by each kind of column, a
+// opening (first rows, footer sums, memory), a sort by each column, a
 // find, the export of 1,000,000 and of all 5,000,000 rows to CSV beside
 // `sqlite3 -csv` of the same query, the collections report of a year of
 // 200,000 collections opening its preview, and the report's chart of the
@@ -415,7 +415,9 @@ int main(int argc, char **argv)
         row("jump to the last row", t, "");
     }
 
-    for (int column : {0, 1, 5, 7, 8, 9}) {
+    // Every column: the texts (卡号 of a million distinct numbers, names,
+    // units, categories, remarks mostly empty), amounts, days, times.
+    for (int column = 0; column < list.columnCount(); ++column) {
         if (!runs("sort"))
             break;
         Timing t;

@@ -70,6 +70,35 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
+// The collation's sort key of UTF-8 text, without its terminating zero (a
+// shorter key that is a prefix of a longer one sorts first either way),
+// appended to key; false when the text cannot be sorted.
+bool appendPinyinKey(UCollator *collator, const char *utf8, int bytes, QByteArray &key)
+{
+    QVarLengthArray<UChar, 256> text(bytes + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8Lenient(text.data(), int32_t(text.size()), &length, utf8, bytes, &status);
+    if (U_FAILURE(status))
+        return false;
+    const qsizetype start = key.size();
+    constexpr int32_t kRoom = 64;
+    key.resize(start + kRoom);
+    int32_t needed = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t *>(key.data() + start),
+                                     kRoom);
+    if (needed > kRoom) {
+        key.resize(start + needed);
+        needed = ucol_getSortKey(collator, text.data(), length, reinterpret_cast<uint8_t *>(key.data() + start),
+                                 needed);
+    }
+    if (needed <= 0) {
+        key.resize(start);
+        return false;
+    }
+    key.resize(start + needed - 1);
+    return true;
+}
+
 // vadazored_pinyin_key(text): the collation's sort key of the text, as a blob
 // whose byte order is the text order; no value gives no value. Computed once
 // per row when a list is sorted, then the engine compares bytes only.
@@ -81,29 +110,50 @@ void pinyinKey(sqlite3_context *context, int, sqlite3_value **argv)
     }
     const char *utf8 = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
-    QVarLengthArray<UChar, 256> text(bytes + 1);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8Lenient(text.data(), int32_t(text.size()), &length, utf8, bytes, &status);
-    if (U_FAILURE(status)) {
-        sqlite3_result_error(context, "cannot read the text to sort", -1);
-        return;
-    }
     auto *collator = static_cast<UCollator *>(sqlite3_user_data(context));
-    QVarLengthArray<uint8_t, 512> key(512);
-    int32_t needed = ucol_getSortKey(collator, text.data(), length, key.data(), int32_t(key.size()));
-    if (needed > key.size()) {
-        key.resize(needed);
-        needed = ucol_getSortKey(collator, text.data(), length, key.data(), int32_t(key.size()));
-    }
-    if (needed <= 0) {
+    thread_local QByteArray key;
+    key.resize(0);
+    if (!appendPinyinKey(collator, utf8, bytes, key)) {
         sqlite3_result_error(context, "cannot sort the text", -1);
         return;
     }
-    // Without the key's terminating zero: a shorter key that is a prefix of
-    // a longer one sorts first either way.
-    sqlite3_result_blob(context, key.data(), needed - 1, SQLITE_TRANSIENT);
+    sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
+
+// The same order worked out in the program, with the very keys of the
+// function above.
+class PinyinKeys final : public dialect::TextOrderKeys {
+public:
+    explicit PinyinKeys(UCollator *collator) : m_collator(collator) {}
+    ~PinyinKeys() override { ucol_close(m_collator); }
+    bool append(QByteArrayView utf8, QByteArray &key) override
+    {
+        return appendPinyinKey(m_collator, utf8.data(), int(utf8.size()), key);
+    }
+    std::optional<int> compare(QByteArrayView a, QByteArrayView b) override
+    {
+        // Read as the key function reads them.
+        const auto units = [](QByteArrayView utf8, QVarLengthArray<UChar, 128> &text) -> std::optional<int32_t> {
+            text.resize(utf8.size() + 1);
+            int32_t length = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strFromUTF8Lenient(text.data(), int32_t(text.size()), &length, utf8.data(), int32_t(utf8.size()),
+                                 &status);
+            if (U_FAILURE(status))
+                return std::nullopt;
+            return length;
+        };
+        const std::optional<int32_t> lengthA = units(a, m_a);
+        const std::optional<int32_t> lengthB = units(b, m_b);
+        if (!lengthA || !lengthB)
+            return std::nullopt;
+        return int(ucol_strcoll(m_collator, m_a.data(), *lengthA, m_b.data(), *lengthB));
+    }
+
+private:
+    UCollator *m_collator;
+    QVarLengthArray<UChar, 128> m_a, m_b;
+};
 
 void closeCollator(void *collator)
 {
@@ -690,6 +740,22 @@ QString textOrder(const QString &quotedColumn)
     if (isServer())
         return QStringLiteral("COALESCE(%1, '') COLLATE \"%2\"").arg(quotedColumn, kPinyinCollation);
     return QString::fromLatin1(kTextOrderFunction) + u'(' + quotedColumn + u')';
+}
+
+bool textOrderTiesNoValueWithEmpty()
+{
+    return isServer();
+}
+
+std::unique_ptr<TextOrderKeys> textOrderKeys()
+{
+    if (isServer())
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open(kTextOrderLocale, &status);
+    if (U_FAILURE(status) || !collator)
+        return nullptr;
+    return std::make_unique<PinyinKeys>(collator);
 }
 
 Result<QStringList> integrityProblems(QSqlDatabase &db, Check check)

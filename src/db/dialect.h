@@ -2,6 +2,8 @@
 
 #include "base/result.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QSqlDatabase;
@@ -89,6 +92,28 @@ QString setSchemaVersionStatement(int version);
 // An ORDER BY term that sorts a text column as a Chinese reader expects:
 // Chinese by pinyin (安, 陈, 李, 王, 张, 赵), no value first.
 QString textOrder(const QString &quotedColumn);
+// Whether that order puts no value in one place with the empty text (their
+// rows then by the next key), as a server does; on SQLite no value comes
+// before the empty text.
+bool textOrderTiesNoValueWithEmpty();
+
+// The text order's sort keys worked out in the program, for ordering many
+// distinct values without the engine: on SQLite the order is the program's
+// own (the function textOrder() calls), and these are its very keys, whose
+// bytes compare (as memcmp, then the shorter first) as the engine orders the
+// texts. nullptr on a server, whose collation is its own. Not to be shared
+// between threads.
+class TextOrderKeys {
+public:
+    virtual ~TextOrderKeys() = default;
+    // The key of a text given as UTF-8, appended to key; false when the
+    // text cannot be sorted.
+    virtual bool append(QByteArrayView utf8, QByteArray &key) = 0;
+    // Two texts in that order: less than 0, 0 (the same place) or more, as
+    // their keys compare; nullopt when either cannot be sorted.
+    virtual std::optional<int> compare(QByteArrayView a, QByteArrayView b) = 0;
+};
+std::unique_ptr<TextOrderKeys> textOrderKeys();
 
 // The engine's own check of the file's structure: empty when sound,
 // otherwise what it found. Full: every page, and every index against its

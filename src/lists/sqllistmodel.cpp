@@ -6,11 +6,14 @@
 #include "db/schema.h"
 #include "lists/bytekeys.h"
 #include "lists/cellreader.h"
+#include "lists/distincttexts.h"
 #include "lists/findfilter.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -301,6 +304,120 @@ Result<std::vector<quint32>> rankValues(ReadingConnection &connection, const QSt
     return rank;
 }
 
+// The place in the list's order of each distinct text (by its number + 1;
+// 0: no value), worked out here with the engine's own keys: texts the keys
+// make equal share a place, as the engine ties them. The texts are first put
+// in the order of their bytes, which is theirs when they are alike (card
+// numbers: digits), and each is compared with the one before; only when the
+// two orders differ are the keys worked out. Going up, no value first; going
+// down, the other way round. nullopt when a text cannot be sorted (the
+// database then says why) or when cancelled.
+std::optional<std::vector<quint32>> rankHere(dialect::TextOrderKeys &keys, const DistinctTexts &values,
+                                             bool descending, const std::function<bool()> &cancelled)
+{
+    const quint32 count = values.size();
+    const auto bytesOf = [&values](quint32 n) {
+        const QByteArrayView text = values.text(n);
+        return std::string_view(text.data(), size_t(text.size()));
+    };
+    std::vector<quint32> order(count);
+    std::vector<bool> tiedWithBefore(count, false);
+    bool byteOrderHolds = true;
+    {
+        // By bytes: the first eight as a number, then the rest.
+        struct ByBytes {
+            quint64 head;
+            quint32 number;
+        };
+        std::vector<ByBytes> byBytes(count);
+        for (quint32 n = 0; n < count; ++n) {
+            const QByteArrayView text = values.text(n);
+            quint64 head = 0;
+            for (qsizetype i = 0; i < 8; ++i)
+                head = (head << 8) | (i < text.size() ? quint8(text[i]) : 0);
+            byBytes[n] = {head, n};
+        }
+        std::sort(byBytes.begin(), byBytes.end(), [&](const ByBytes &a, const ByBytes &b) {
+            return a.head != b.head ? a.head < b.head : bytesOf(a.number) < bytesOf(b.number);
+        });
+        if (cancelled())
+            return std::nullopt;
+        for (quint32 i = 0; i < count; ++i) {
+            order[i] = byBytes[i].number;
+            if (i == 0)
+                continue;
+            const std::optional<int> compared = keys.compare(values.text(order[i - 1]), values.text(order[i]));
+            if (!compared)
+                return std::nullopt;
+            if (*compared > 0) {
+                byteOrderHolds = false;
+                break;
+            }
+            tiedWithBefore[i] = *compared == 0;
+            if ((i & 0xFFFF) == 0 && cancelled())
+                return std::nullopt;
+        }
+    }
+    if (!byteOrderHolds) {
+        QByteArray bytes;
+        bytes.reserve(qsizetype(count) * 12);
+        std::vector<qsizetype> starts(size_t(count) + 1, 0);
+        for (quint32 n = 0; n < count; ++n) {
+            if (!keys.append(values.text(n), bytes))
+                return std::nullopt;
+            starts[n + 1] = bytes.size();
+            if ((n & 0xFFFF) == 0 && cancelled())
+                return std::nullopt;
+        }
+        const auto key = [&](quint32 n) {
+            return std::string_view(bytes.constData() + starts[n], size_t(starts[n + 1] - starts[n]));
+        };
+        for (quint32 n = 0; n < count; ++n)
+            order[n] = n;
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return key(a) < key(b); });
+        for (quint32 i = 1; i < count; ++i)
+            tiedWithBefore[i] = key(order[i]) == key(order[i - 1]);
+    }
+    std::vector<quint32> rank(size_t(count) + 1, 0);
+    quint32 place = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        if (i > 0 && !tiedWithBefore[i])
+            ++place;
+        rank[order[i] + 1] = place + 1;
+    }
+    if (descending) {
+        const quint32 last = count == 0 ? 0 : place + 1;
+        for (quint32 &r : rank)
+            r = last - r;
+    }
+    return rank;
+}
+
+// The ids of rows in the order of their places (row r at place
+// rank[numbers[r]]), equal places by id.
+void placeRows(const std::vector<quint32> &rowIds, const std::vector<quint32> &numbers,
+               const std::vector<quint32> &rank, bool inIdOrder, std::vector<qint64> &ids)
+{
+    // A counting sort, which keeps the rows of one place in the order they
+    // were read.
+    quint32 places = 0;
+    for (quint32 r : rank)
+        places = std::max(places, r + 1);
+    std::vector<size_t> start(size_t(places) + 1, 0);
+    for (quint32 n : numbers)
+        ++start[rank[n] + 1];
+    for (size_t p = 1; p < start.size(); ++p)
+        start[p] += start[p - 1];
+    ids.assign(rowIds.size(), 0);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t r = 0; r < rowIds.size(); ++r)
+        ids[next[rank[numbers[r]]]++] = rowIds[r];
+    if (!inIdOrder) {
+        for (size_t p = 0; p + 1 < start.size(); ++p)
+            std::sort(ids.begin() + qsizetype(start[p]), ids.begin() + qsizetype(start[p + 1]));
+    }
+}
+
 } // namespace
 
 Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFilter &filter, qint64 top,
@@ -309,10 +426,11 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
 {
     // A sort on one column is ordered here, which is much quicker than the
     // database's sort of millions of rows: amounts, days and times by their
-    // value; a text by the rank of its value, the database ordering the
-    // distinct values as its order clause orders the list (its collation).
-    // A sort on several columns, or on a text of very many values, is the
-    // database's.
+    // value; a text by the rank of its value among the distinct values,
+    // ordered here with the engine's own keys where the program knows them
+    // (SQLite), otherwise by the database as its order clause orders the
+    // list (its collation). A sort on several columns, or on a server's text
+    // of very many values, is the database's.
     const bool sortHere = keys.size() == 1 && top < qint64(std::numeric_limits<quint32>::max());
     const QString statement = sortHere
         ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
@@ -332,7 +450,52 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
             if (!cursor)
                 return cursor.error();
             RowCursor &row = *cursor.value();
-            if (sortHere) {
+            std::unique_ptr<dialect::TextOrderKeys> keysHere;
+            if (sortHere && m_columns[keys[0].column].kind == Kind::Text)
+                keysHere = dialect::textOrderKeys();
+            if (keysHere) {
+                // Text in an order known here: each row's value numbered
+                // among the distinct values met (0: no value), then each
+                // number's place in the order.
+                std::vector<quint32> rowIds;
+                std::vector<quint32> numbers;
+                rowIds.reserve(static_cast<size_t>(expectedRows));
+                numbers.reserve(static_cast<size_t>(expectedRows));
+                DistinctTexts values;
+                bool inIdOrder = true;
+                for (;;) {
+                    const Result<bool> read = row.next();
+                    if (!read)
+                        return read.error();
+                    if (!read.value())
+                        break;
+                    const auto id = quint32(row.integer(0));
+                    inIdOrder = inIdOrder && (rowIds.empty() || rowIds.back() < id);
+                    rowIds.push_back(id);
+                    numbers.push_back(row.isNull(1) ? 0 : values.numberOf(row.utf8(1)) + 1);
+                    if ((rowIds.size() & 0x3FF) == 0)
+                        context.done.store(static_cast<qint64>(rowIds.size()));
+                }
+                cursor.value().reset();
+                values.dropLookup();
+                const std::optional<std::vector<quint32>> rank =
+                    rankHere(*keysHere, values, keys[0].order == Qt::DescendingOrder,
+                             [&context] { return context.cancelled(); });
+                if (context.cancelled())
+                    return Error{QStringLiteral("interrupted")};
+                if (rank) {
+                    values = {};
+                    placeRows(rowIds, numbers, *rank, inIdOrder, ids);
+                    return {};
+                }
+                // A text that cannot be sorted: the database sorts, and says
+                // why it cannot.
+                const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
+                                                             listCondition(filter), orderClause(keys, false));
+                cursor = context.connection.query(ordered, bindings);
+                if (!cursor)
+                    return cursor.error();
+            } else if (sortHere) {
                 const Kind kind = m_columns[keys[0].column].kind;
                 std::vector<SortEntry> entries;
                 entries.reserve(static_cast<size_t>(expectedRows));
@@ -340,6 +503,9 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 // list of them (no value among them too).
                 bytekeys::Map<quint32> values;
                 std::optional<quint32> noValue;
+                // Where the engine sorts no value as the empty text, the two
+                // are one value, their rows by id.
+                const bool noValueSortsAsEmpty = dialect::textOrderTiesNoValueWithEmpty();
                 bool known = true;
                 for (;;) {
                     const Result<bool> read = row.next();
@@ -350,12 +516,13 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                     SortEntry entry{0, quint32(row.integer(0)), 0};
                     if (kind == Kind::Text) {
                         entry.hasValue = 1;
-                        if (row.isNull(1)) {
+                        if (row.isNull(1) && !noValueSortsAsEmpty) {
                             if (!noValue)
                                 noValue = quint32(values.size());
                             entry.key = *noValue;
                         } else {
-                            const std::string_view bytes = bytekeys::view(row.utf8(1));
+                            const std::string_view bytes =
+                                row.isNull(1) ? std::string_view() : bytekeys::view(row.utf8(1));
                             const auto seen = values.find(bytes);
                             if (seen != values.end()) {
                                 entry.key = seen->second;

@@ -1,3 +1,6 @@
+#include "db/database.h"
+#include "db/dialect.h"
+#include "db/schema.h"
 #include "db/transaction.h"
 #include "lists/cardlists.h"
 #include "lists/dm1frm.h"
@@ -6,6 +9,7 @@
 #include "support/listtexts.h"
 #include "support/testenv.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -290,6 +294,77 @@ private slots:
         }
         QCOMPARE(listtexts::column(*list, 1), expectedNames);
         QCOMPARE(listtexts::column(*list, 0), expectedNumbers);
+    }
+
+    // A sort on one text column is ordered in the program (on a server by
+    // the server): it must be the very order of the database's ORDER BY on
+    // that column, the id after it, for awkward texts: card numbers of
+    // digits with leading zeros and of different lengths (whose byte order
+    // is their order), letters of both cases, digits and Chinese mixed
+    // (whose byte order is not), equal texts and texts that sort as equals
+    // (in table order), empty texts and none. Over more than two pages, either way round.
+    void textSortIsTheDatabaseOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("values"); // "<none>": no value
+        QTest::addColumn<int>("order");
+        constexpr int kCards = 600;
+        QStringList digits;
+        QStringList mixed;
+        QStringList names;
+        const QStringList forms{"%1", "0%1", "00%1", "a%1", "B%1", "%1b", "卡%1", "Z%1", "z0%1", "安%1"};
+        const QStringList pool{"王芳", "wang", "Wang", "WANG", "安", "10", "9", "", "<none>", "a1", "A1",
+                               "张三", "张 三", "ǎ", "a", "A", "-1", "_x", "陈", "0", "00",
+                               // The same place as "王芳" and as the empty text: a
+                               // control character counts for nothing.
+                               "王\u0001芳", "\u0001"};
+        for (int i = 0; i < kCards; ++i) {
+            digits << forms[i % 3].arg(i);
+            mixed << forms[i % forms.size()].arg(i);
+            names << pool[(i * 7) % pool.size()];
+        }
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const char *way = order == Qt::AscendingOrder ? "ascending" : "descending";
+            QTest::addRow("card numbers of digits, %s", way) << 0 << digits << int(order);
+            QTest::addRow("card numbers of letters and digits, %s", way) << 0 << mixed << int(order);
+            QTest::addRow("names, equal, empty and none, %s", way) << 1 << names << int(order);
+        }
+    }
+    void textSortIsTheDatabaseOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(QStringList, values);
+        QFETCH(int, order);
+        TestEnv env;
+        TDM1 dm;
+        const QString field = column == 0 ? QStringLiteral("卡号") : QStringLiteral("姓名");
+        TestEnv::exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < values.size(); ++i) {
+            const QString number = column == 0 ? values[i] : QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+            const QString name = column == 1 ? values[i] : QStringLiteral("名");
+            TestEnv::exec(QStringLiteral(R"(INSERT INTO "卡信息" ("卡号", "姓名", "金额") VALUES (?, ?, 0))"),
+                          {number, name});
+        }
+        TestEnv::exec(QStringLiteral(R"(UPDATE "卡信息" SET "姓名" = NULL WHERE "姓名" = '<none>')"));
+        TestEnv::exec(QStringLiteral("COMMIT"));
+
+        // The database's own order.
+        const QString id = schema::quoted(QStringLiteral("id"));
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec(QStringLiteral(R"(SELECT "卡号" FROM "卡信息" ORDER BY %1 %2, %3 ASC)")
+                           .arg(dialect::textOrder(schema::quoted(field)),
+                                order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC"), id)));
+        QStringList expected;
+        while (q.next())
+            expected << q.value(0).toString();
+        q.finish();
+        QCOMPARE(expected.size(), values.size());
+
+        SqlListModel *list = dm.ADOQuery5;
+        QVERIFY(list->open(cardlists::all()).ok());
+        QVERIFY(list->rowCount() > 2 * SqlListModel::kPageSize);
+        QVERIFY(list->setSortKeys({{column, Qt::SortOrder(order)}}).ok());
+        QCOMPARE(listtexts::column(*list, 0), expected);
     }
 
     // Rows are read a page (256 rows) at a time: every row of a list longer
