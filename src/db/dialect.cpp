@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include "db/pgcursor.h"
 #include "db/rowcursor.h"
 
 #include <QScopeGuard>
@@ -1397,7 +1398,7 @@ Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QS
                                                 const QList<std::pair<QString, QVariant>> &bindings)
 {
     if (isServer())
-        return std::unique_ptr<RowCursor>(); // Qt SQL's query serves
+        return PgCursor::open(serverHandleOf(db), statement, bindings); // a query only
     sqlite3 *handle = handleOf(db);
     if (!handle)
         return std::unique_ptr<RowCursor>();

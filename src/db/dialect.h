@@ -312,8 +312,11 @@ public:
 Result<std::unique_ptr<BulkStatement>> bulkStatement(const QSqlDatabase &db, const QString &statement);
 
 // The engine's own forward cursor over a query, which converts a value only
-// when it is asked for; nullptr when the engine has none (Qt SQL's query
-// serves then).
+// when it is asked for; nullptr when the engine has none, or the statement
+// is not a query (Qt SQL's query serves then). On a server the cursor lives
+// in a transaction: the connection's own when it is in one, else one begun
+// for it and ended when it goes, so only a connection that only reads may
+// use it.
 Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
                                                 const QList<std::pair<QString, QVariant>> &bindings);
 

@@ -94,9 +94,14 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
         return Error{QStringLiteral("interrupted")};
     if (!m_db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};
-    auto native = dialect::nativeCursor(m_db, statement, bindings);
-    if (!native || native.value())
-        return native;
+    // On a server the native cursor lives in a transaction of its own when
+    // the connection is in none: never on the program's connection, whose
+    // transactions are its saves'.
+    if (!m_name.isEmpty() || dialect::engine() != dialect::Engine::PostgreSQL) {
+        auto native = dialect::nativeCursor(m_db, statement, bindings);
+        if (!native || native.value())
+            return native;
+    }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // A statement without parameters runs as it stands: a server does not
