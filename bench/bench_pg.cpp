@@ -356,6 +356,8 @@ double rawMs(PGconn *c, const QByteArray &statement)
     return msSince(t);
 }
 
+// The program's time is taken before the raw side runs: an argument list
+// may be worked out in any order.
 void listFigure(const char *what, double program, double raw)
 {
     std::printf("  %-52s program %9.1f ms   raw libpq %9.1f ms\n", what, program, raw);
@@ -395,7 +397,8 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
         fail("card list", "open");
     const QString firstCard = cardList->text(0, 0);
     const QString sum = cardList->footerText(4);
-    listFigure("first rows and footer sums", msSince(t),
+    const double cardsOpened = msSince(t);
+    listFigure("first rows and footer sums", cardsOpened,
                rawMs(c, R"(SELECT COUNT(*), COUNT("姓名"), SUM("金额") FROM "卡信息")")
                    + rawMs(c, R"(SELECT * FROM "卡信息" ORDER BY "id" LIMIT 256)"));
     for (int target : {cards / 2, cards - 1}) {
@@ -410,7 +413,8 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
     if (!cardList->open(cardlists::contains(QStringLiteral("姓名"), QStringLiteral("王伟"))))
         fail("card list", "search");
     const int found = cardList->rowCount();
-    listFigure(qPrintable(QStringLiteral("姓名 contains 王伟 (%1 cards)").arg(found)), msSince(t),
+    const double searched = msSince(t);
+    listFigure(qPrintable(QStringLiteral("姓名 contains 王伟 (%1 cards)").arg(found)), searched,
                rawMs(c, R"(SELECT * FROM "卡信息" WHERE "姓名" ILIKE '%王伟%' ORDER BY "id" LIMIT 256)"));
     if (!cardList->open(cardlists::all()))
         fail("card list", "open");
@@ -435,12 +439,14 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
     if (!journalList->open(ListFilter::all()))
         fail("journal", "open");
     const QString firstRow = journalList->text(0, 0);
-    listFigure("first rows and footer sums", msSince(t),
+    const double journalOpened = msSince(t);
+    listFigure("first rows and footer sums", journalOpened,
                rawMs(c, R"(SELECT COUNT(*), SUM("金额"), SUM("实收金额") FROM "流水")")
                    + rawMs(c, R"(SELECT * FROM "流水" ORDER BY "id" LIMIT 256)"));
     t.restart();
     const QString lastRow = journalList->text(int(journalRows - 1), 0);
-    listFigure("scroll to the last row", msSince(t),
+    const double scrolled = msSince(t);
+    listFigure("scroll to the last row", scrolled,
                rawMs(c, R"(SELECT * FROM "流水" ORDER BY "id" LIMIT 256 OFFSET )"
                             + QByteArray::number((journalRows - 1) / SqlListModel::kPageSize * SqlListModel::kPageSize)));
     const int dateColumn = int(std::find_if(journalList->columns().begin(), journalList->columns().end(),
@@ -450,7 +456,8 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
     if (!journalList->setSortKeys({{dateColumn, Qt::DescendingOrder}}))
         fail("journal", "sort");
     const QString latest = journalList->text(0, dateColumn);
-    listFigure(qPrintable(QStringLiteral("sort by 日期, latest first (%1)").arg(latest)), msSince(t),
+    const double sorted = msSince(t);
+    listFigure(qPrintable(QStringLiteral("sort by 日期, latest first (%1)").arg(latest)), sorted,
                rawMs(c, R"(SELECT "id" FROM "流水" ORDER BY "日期" DESC, "id" DESC)"));
     Q_UNUSED(firstCard);
     Q_UNUSED(sum);
