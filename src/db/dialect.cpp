@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "db/pgcursor.h"
+#include "db/pgstreamcursor.h"
 #include "db/rowcursor.h"
 
 #include <QScopeGuard>
@@ -1441,6 +1442,20 @@ Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QS
             return Error{QString::fromUtf8(sqlite3_errmsg(handle))};
     }
     return std::unique_ptr<RowCursor>(std::move(cursor));
+}
+
+Result<std::unique_ptr<RowCursor>> streamingCursor(const QSqlDatabase &db, const QString &statement,
+                                                   const QList<std::pair<QString, QVariant>> &bindings)
+{
+    if (!isServer())
+        return std::unique_ptr<RowCursor>();
+    return PgStreamCursor::open(serverHandleOf(db), statement, bindings);
+}
+
+void settleStreams(const QSqlDatabase &db)
+{
+    if (isServer())
+        PgStreamCursor::settle(serverHandleOf(db));
 }
 
 } // namespace dialect

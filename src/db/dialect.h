@@ -320,4 +320,13 @@ Result<std::unique_ptr<BulkStatement>> bulkStatement(const QSqlDatabase &db, con
 Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QString &statement,
                                                 const QList<std::pair<QString, QVariant>> &bindings);
 
+// A cursor over a query whose every row will be read (a pass over a whole
+// list, an export), streamed by a server as it makes the rows; nullptr where
+// the engine has no such stream (nativeCursor() serves then). Only on a
+// connection that only reads: while the rows stream, the connection runs a
+// statement only after settleStreams(), which reads the rest into memory.
+Result<std::unique_ptr<RowCursor>> streamingCursor(const QSqlDatabase &db, const QString &statement,
+                                                   const QList<std::pair<QString, QVariant>> &bindings);
+void settleStreams(const QSqlDatabase &db);
+
 } // namespace dialect

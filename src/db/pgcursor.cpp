@@ -1,6 +1,7 @@
 #include "db/pgcursor.h"
 
 #include "db/dialect.h"
+#include "db/pgstreamcursor.h"
 
 #include <QSqlError>
 
@@ -16,8 +17,6 @@ namespace {
 
 // Rows fetched at a time: a few megabytes of a list's rows.
 constexpr int kBatchRows = 20000;
-// The server's type of a flag (BOOLEAN), as its catalogue numbers it.
-constexpr Oid kBooleanType = 16;
 
 const char kBegin[] = "BEGIN";
 const char kEnd[] = "ROLLBACK"; // the cursors' own transaction wrote nothing
@@ -48,17 +47,6 @@ QByteArray cursorName()
     return "vadazored_rows_" + QByteArray::number(++next);
 }
 
-// The server's error as Qt SQL's driver gives it, so that it reads the same.
-Error failureOf(PGconn *connection, const PGresult *result)
-{
-    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(connection)).trimmed();
-    const QSqlError error(QString(), message, QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-
-    return Error{dialect::errorText(error)};
-}
-
 // Runs a command; an error when the server refused it.
 Status command(PGconn *connection, const char *statement)
 {
@@ -66,19 +54,21 @@ Status command(PGconn *connection, const char *statement)
     const ExecStatusType status = PQresultStatus(result);
     Status outcome;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        outcome = failureOf(connection, result);
+        outcome = PgCursor::failure(connection, result);
     PQclear(result);
     return outcome;
 }
 
-bool isQuery(const QString &statement)
+} // namespace
+
+bool PgCursor::isQuery(const QString &statement)
 {
     const QString start = statement.trimmed().left(7);
     return start.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
         && (start.size() == 6 || start.at(6).isSpace());
 }
 
-QByteArray valueText(const QVariant &value)
+QByteArray PgCursor::valueText(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -90,9 +80,34 @@ QByteArray valueText(const QVariant &value)
     }
 }
 
-} // namespace
+Error PgCursor::failure(PGconn *connection, const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(connection)).trimmed();
+    const QSqlError error(QString(), message, QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
+    return Error{dialect::errorText(error)};
+}
+
+qint64 PgCursor::integerOf(const char *text, int length)
+{
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text, text + length, value);
+    if (error == std::errc() && end == text + length)
+        return value;
+    // Not a whole number as the server writes it (a boolean, a decimal).
+    if (length > 0 && (text[0] == 't' || text[0] == 'f'))
+        return text[0] == 't' ? 1 : 0;
+    return qint64(QByteArray(text, length).toDouble());
+}
 
 QByteArray PgCursor::numberedPlaceholders(const QString &statement, QStringList *names)
+{
+    return spelledPlaceholders(statement, names, [](qsizetype number) { return u'$' + QString::number(number + 1); });
+}
+
+QByteArray PgCursor::spelledPlaceholders(const QString &statement, QStringList *names,
+                                         const std::function<QString(qsizetype number)> &spell)
 {
     QString out;
     out.reserve(statement.size() + 16);
@@ -123,7 +138,7 @@ QByteArray PgCursor::numberedPlaceholders(const QString &statement, QStringList 
             names->append(name);
             number = names->size() - 1;
         }
-        out += u'$' + QString::number(number + 1);
+        out += spell(number);
         i = end - 1;
     }
     return out.toUtf8();
@@ -134,8 +149,9 @@ PgCursor::PgCursor(PGconn *connection, QByteArray name) : m_connection(connectio
 Result<std::unique_ptr<RowCursor>> PgCursor::open(PGconn *connection, const QString &statement,
                                                   const QList<std::pair<QString, QVariant>> &bindings)
 {
-    if (!connection || !isQuery(statement))
+    if (!connection || !PgCursor::isQuery(statement))
         return std::unique_ptr<RowCursor>();
+    PgStreamCursor::settle(connection);
     QStringList names;
     const QByteArray numbered = numberedPlaceholders(statement, &names);
     std::vector<QByteArray> texts(size_t(names.size()));
@@ -145,7 +161,7 @@ Result<std::unique_ptr<RowCursor>> PgCursor::open(PGconn *connection, const QStr
             if (name != names[i])
                 continue;
             if (!value.isNull()) {
-                texts[size_t(i)] = valueText(value);
+                texts[size_t(i)] = PgCursor::valueText(value);
                 values[size_t(i)] = texts[size_t(i)].constData();
             }
             break;
@@ -176,7 +192,7 @@ Result<std::unique_ptr<RowCursor>> PgCursor::open(PGconn *connection, const QStr
     PGresult *result = PQexecParams(connection, declare.constData(), int(values.size()), nullptr, values.data(),
                                     nullptr, nullptr, 0);
     const bool declared = PQresultStatus(result) == PGRES_COMMAND_OK;
-    const Error error = declared ? Error{} : failureOf(connection, result);
+    const Error error = declared ? Error{} : PgCursor::failure(connection, result);
     PQclear(result);
     if (!declared) {
         cursor->m_name.clear(); // nothing to close
@@ -188,6 +204,7 @@ Result<std::unique_ptr<RowCursor>> PgCursor::open(PGconn *connection, const QStr
 PgCursor::~PgCursor()
 {
     PQclear(m_batch);
+    PgStreamCursor::settle(m_connection);
     const std::lock_guard guard(registryLock());
     Cursors &cursors = registry()[m_connection];
     // A transaction ended meanwhile (a read ended by its owner) took the
@@ -207,11 +224,12 @@ Status PgCursor::fetch()
 {
     PQclear(m_batch);
     m_batch = nullptr;
+    PgStreamCursor::settle(m_connection);
     const QByteArray statement =
         QByteArray(kFetch).replace("%1", m_name).replace("%2", QByteArray::number(kBatchRows));
     m_batch = PQexec(m_connection, statement.constData());
     if (PQresultStatus(m_batch) != PGRES_TUPLES_OK)
-        return failureOf(m_connection, m_batch);
+        return PgCursor::failure(m_connection, m_batch);
     m_rows = PQntuples(m_batch);
     m_row = -1;
     m_last = m_rows < kBatchRows;
@@ -237,16 +255,7 @@ bool PgCursor::isNull(int column) const
 
 qint64 PgCursor::integer(int column) const
 {
-    const char *text = PQgetvalue(m_batch, m_row, column);
-    const int length = PQgetlength(m_batch, m_row, column);
-    qint64 value = 0;
-    const auto [end, error] = std::from_chars(text, text + length, value);
-    if (error == std::errc() && end == text + length)
-        return value;
-    // Not a whole number as the server writes it (a boolean, a decimal).
-    if (length > 0 && (text[0] == 't' || text[0] == 'f'))
-        return text[0] == 't' ? 1 : 0;
-    return qint64(QByteArray(text, length).toDouble());
+    return integerOf(PQgetvalue(m_batch, m_row, column), PQgetlength(m_batch, m_row, column));
 }
 
 QString PgCursor::text(int column) const

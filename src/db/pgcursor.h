@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -46,6 +47,22 @@ public:
     // answers the names in their numbers' order. Texts in quotes and
     // double quotes and casts ("::text") are left as they are.
     static QByteArray numberedPlaceholders(const QString &statement, QStringList *names);
+    // The same with each placeholder written as spell(its number) answers
+    // (0 for the first name).
+    static QByteArray spelledPlaceholders(const QString &statement, QStringList *names,
+                                          const std::function<QString(qsizetype number)> &spell);
+
+    // Whether the statement is a query (SELECT), which a cursor can hold.
+    static bool isQuery(const QString &statement);
+    // A value as the server reads it in text.
+    static QByteArray valueText(const QVariant &value);
+    // The server's refusal, read as Qt SQL's driver's error would read.
+    static Error failure(pg_conn *connection, const pg_result *result);
+    // The server's number of a flag's type (BOOLEAN).
+    static constexpr unsigned kBooleanType = 16;
+    // A value in text as the server sent it, as a whole number: a flag as 1
+    // or 0, a number with decimals without them.
+    static qint64 integerOf(const char *text, int length);
 
 private:
     explicit PgCursor(pg_conn *connection, QByteArray name);

@@ -94,6 +94,7 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
         return Error{QStringLiteral("interrupted")};
     if (!m_db.isOpen())
         return Error{QStringLiteral("数据库没有打开")};
+    dialect::settleStreams(m_db);
     // On a server the native cursor lives in a transaction of its own when
     // the connection is in none: never on the program's connection, whose
     // transactions are its saves'.
@@ -120,8 +121,20 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
     return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
 }
 
+Result<std::unique_ptr<RowCursor>> ReadingConnection::queryEvery(const QString &statement,
+                                                                 const QList<sql::Binding> &bindings)
+{
+    if (!m_name.isEmpty() && !m_interrupted.load() && m_db.isOpen()) {
+        auto streamed = dialect::streamingCursor(m_db, statement, bindings);
+        if (!streamed || streamed.value())
+            return streamed;
+    }
+    return query(statement, bindings);
+}
+
 Status ReadingConnection::beginRead()
 {
+    dialect::settleStreams(m_db);
     // The program's connection inside a save sees one state already.
     if (m_name.isEmpty() && dialect::inTransaction(m_db))
         return {};
@@ -135,6 +148,7 @@ void ReadingConnection::endRead()
 {
     if (!m_reading)
         return;
+    dialect::settleStreams(m_db);
     // Nothing was written: ending the read either way is the same.
     m_db.rollback();
     m_reading = false;

@@ -44,6 +44,10 @@ public:
     // Runs a query; its rows are read through the cursor, which must be let
     // go of before the connection.
     Result<std::unique_ptr<RowCursor>> query(const QString &statement, const QList<sql::Binding> &bindings = {});
+    // The same for a query whose every row will be read (a pass over a
+    // whole list, an export): a server may stream it, which is quicker for
+    // many rows. Letting its cursor go early still reads the rest.
+    Result<std::unique_ptr<RowCursor>> queryEvery(const QString &statement, const QList<sql::Binding> &bindings = {});
 
     // A read transaction: the statements run between begin and end see the
     // database as it was at one moment, whatever other connections write.

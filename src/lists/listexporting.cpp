@@ -44,7 +44,7 @@ Result<listexport::Outcome> exportAsBytes(const SqlListModel &list, const QStrin
     bool stopped = false;
     const auto ran = backgroundread::run(
         [&](backgroundread::Context &context) -> Status {
-            auto rows = context.connection.query(statement.text, statement.bindings);
+            auto rows = context.connection.queryEvery(statement.text, statement.bindings);
             if (!rows)
                 return rows.error();
             const auto keepGoing = [&](qint64 written) {

@@ -446,7 +446,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
     std::vector<qint64> ids;
     const auto outcome = backgroundread::run(
         [&](backgroundread::Context &context) -> Status {
-            auto cursor = context.connection.query(statement, bindings);
+            auto cursor = context.connection.queryEvery(statement, bindings);
             if (!cursor)
                 return cursor.error();
             RowCursor &row = *cursor.value();
@@ -492,7 +492,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 // why it cannot.
                 const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
                                                              listCondition(filter), orderClause(keys, false));
-                cursor = context.connection.query(ordered, bindings);
+                cursor = context.connection.queryEvery(ordered, bindings);
                 if (!cursor)
                     return cursor.error();
             } else if (sortHere) {
@@ -585,7 +585,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 entries = {};
                 const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
                                                              listCondition(filter), orderClause(keys, false));
-                cursor = context.connection.query(ordered, bindings);
+                cursor = context.connection.queryEvery(ordered, bindings);
                 if (!cursor)
                     return cursor.error();
             }

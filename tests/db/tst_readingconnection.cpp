@@ -114,6 +114,9 @@ private slots:
         TestEnv::addCard(QStringLiteral("1003"), QStringLiteral("0"), QStringLiteral("王五"), QString(),
                          QStringLiteral("女"), QString(), QStringLiteral(""));
         TestEnv::addCard(QStringLiteral("1004"), QStringLiteral("987654321.25"), QStringLiteral("王五"));
+        // Texts a stream escapes, and one that reads as its mark of no value.
+        TestEnv::addCard(QStringLiteral("1005"), QStringLiteral("1"), QStringLiteral("\\N"), QString(),
+                         QStringLiteral("男"), QString(), QStringLiteral("a\tb\nc\\d\r\\N\\"));
         TestEnv::addOperator(QStringLiteral("0002"), QStringLiteral("收银员"), QString(), {1, 13});
         QList<sql::Binding> bindings;
         for (int i = 0; i < values.size(); ++i)
@@ -127,10 +130,13 @@ private slots:
         const QStringList wanted = rowsOf(expected, numbers);
         QVERIFY(!wanted.isEmpty());
 
+        // Read as the rows of a query, and as one read to its end.
         auto connection = reader();
-        auto rows = connection->query(statement, bindings);
-        QVERIFY2(rows.ok(), qPrintable(rows.errorText()));
-        QCOMPARE(rowsOf(*rows.value(), numbers), wanted);
+        for (bool every : {false, true}) {
+            auto rows = every ? connection->queryEvery(statement, bindings) : connection->query(statement, bindings);
+            QVERIFY2(rows.ok(), qPrintable(rows.errorText()));
+            QCOMPARE(rowsOf(*rows.value(), numbers), wanted);
+        }
     }
 
     // A long result comes in batches: every row once, none lost or read
@@ -150,18 +156,65 @@ private slots:
             : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 WHERE :n > 0 UNION ALL SELECT g + 1 FROM s WHERE g < :n) "
                              "SELECT g FROM s");
         auto connection = reader();
-        auto rows = connection->query(statement, {{QStringLiteral(":n"), count}});
+        for (bool every : {false, true}) {
+            const QList<sql::Binding> bindings{{QStringLiteral(":n"), count}};
+            auto rows = every ? connection->queryEvery(statement, bindings) : connection->query(statement, bindings);
+            QVERIFY2(rows.ok(), qPrintable(rows.errorText()));
+            qint64 expected = 1;
+            for (;;) {
+                const Result<bool> next = rows.value()->next();
+                QVERIFY2(next.ok(), qPrintable(next.errorText()));
+                if (!next.value())
+                    break;
+                QCOMPARE(rows.value()->integer(0), expected);
+                ++expected;
+            }
+            QCOMPARE(expected - 1, qint64(count));
+        }
+    }
+
+    // Other statements on the connection while rows are read to their end,
+    // and the rows let go before their end: every statement runs, every row
+    // comes once, and the connection serves the next query.
+    void statementsBesideARowStream()
+    {
+        TestEnv env;
+        const QString statement = TestEnv::onPostgres()
+            ? QStringLiteral("SELECT g FROM generate_series(1, :n) AS g")
+            : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < :n) SELECT g FROM s");
+        const QList<sql::Binding> bindings{{QStringLiteral(":n"), 30'000}};
+        auto connection = reader();
+        QVERIFY(connection->beginRead().ok());
+        auto rows = connection->queryEvery(statement, bindings);
         QVERIFY2(rows.ok(), qPrintable(rows.errorText()));
-        qint64 expected = 1;
+        QVERIFY(rows.value()->next().value());
+        QCOMPARE(rows.value()->integer(0), 1);
+        {
+            auto other = connection->query(QStringLiteral(R"(SELECT COUNT(*) FROM "操作员")"));
+            QVERIFY2(other.ok(), qPrintable(other.errorText()));
+            QVERIFY(other.value()->next().value());
+            QCOMPARE(other.value()->integer(0), 1);
+        }
+        qint64 sum = 1;
         for (;;) {
             const Result<bool> next = rows.value()->next();
             QVERIFY2(next.ok(), qPrintable(next.errorText()));
             if (!next.value())
                 break;
-            QCOMPARE(rows.value()->integer(0), expected);
-            ++expected;
+            sum += rows.value()->integer(0);
         }
-        QCOMPARE(expected - 1, qint64(count));
+        QCOMPARE(sum, qint64(30'000) * 30'001 / 2);
+        rows.value().reset();
+        // Let go after its first row.
+        auto early = connection->queryEvery(statement, bindings);
+        QVERIFY2(early.ok(), qPrintable(early.errorText()));
+        QVERIFY(early.value()->next().value());
+        early.value().reset();
+        connection->endRead();
+        auto after = connection->query(QStringLiteral(R"(SELECT "操作员" FROM "操作员")"));
+        QVERIFY2(after.ok(), qPrintable(after.errorText()));
+        QVERIFY(after.value()->next().value());
+        QCOMPARE(after.value()->text(0), QStringLiteral("0001"));
     }
 
     // A query read on the program's connection while it is in no
