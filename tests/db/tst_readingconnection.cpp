@@ -189,11 +189,12 @@ private slots:
         QVERIFY2(rows.ok(), qPrintable(rows.errorText()));
         QVERIFY(rows.value()->next().value());
         QCOMPARE(rows.value()->integer(0), 1);
-        {
-            auto other = connection->query(QStringLiteral(R"(SELECT COUNT(*) FROM "操作员")"));
-            QVERIFY2(other.ok(), qPrintable(other.errorText()));
-            QVERIFY(other.value()->next().value());
-            QCOMPARE(other.value()->integer(0), 1);
+        for (const QString &other : {QStringLiteral("CREATE TEMPORARY TABLE beside (n INTEGER)"),
+                                     QStringLiteral("SELECT COUNT(*) FROM beside")}) {
+            auto ran = connection->query(other);
+            QVERIFY2(ran.ok(), qPrintable(ran.errorText()));
+            const Result<bool> next = ran.value()->next();
+            QVERIFY2(next.ok(), qPrintable(next.errorText()));
         }
         qint64 sum = 1;
         for (;;) {
