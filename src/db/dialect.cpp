@@ -5,6 +5,7 @@
 #include "db/pgcursor.h"
 #include "db/pgstreamcursor.h"
 #include "db/rowcursor.h"
+#include "db/sqlitestatement.h"
 
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -1288,30 +1289,17 @@ public:
 private:
     int bind(int index, const QVariant &value)
     {
-        if (value.isNull())
-            return sqlite3_bind_null(m_statement, index);
-        switch (value.typeId()) {
-        case QMetaType::QString: {
+        if (const std::optional<int> bound = SqliteStatement::bindUnlessText(m_statement, index, value))
+            return *bound;
+        if (value.typeId() == QMetaType::QString) {
             const QString &text = *static_cast<const QString *>(value.constData());
             // An empty text is a text, never no value.
             const void *units = text.isEmpty() ? static_cast<const void *>(u"") : text.utf16();
             return sqlite3_bind_text16(m_statement, index, units, int(text.size() * 2), SQLITE_STATIC);
         }
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return sqlite3_bind_int64(m_statement, index, value.toLongLong());
-        case QMetaType::Double:
-            return sqlite3_bind_double(m_statement, index, value.toDouble());
-        default: {
-            const QString text = value.toString();
-            return sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
-                                       int(text.size() * 2), SQLITE_TRANSIENT);
-        }
-        }
+        const QString text = value.toString();
+        return sqlite3_bind_text16(m_statement, index, text.isEmpty() ? static_cast<const void *>(u"") : text.utf16(),
+                                   int(text.size() * 2), SQLITE_TRANSIENT);
     }
     // The engine's error as Qt SQL would give it, so that it reads the same.
     Error failure(int rc) const
@@ -1416,27 +1404,11 @@ Result<std::unique_ptr<RowCursor>> nativeCursor(const QSqlDatabase &db, const QS
         if (index == 0)
             continue;
         int rc = SQLITE_OK;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(prepared, index);
+        if (const std::optional<int> bound = SqliteStatement::bindUnlessText(prepared, index, value)) {
+            rc = *bound;
         } else {
-            switch (value.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(prepared, index, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(prepared, index, value.toDouble());
-                break;
-            default: {
-                const QByteArray utf8 = value.toString().toUtf8();
-                rc = sqlite3_bind_text(prepared, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(prepared, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK)
             return Error{QString::fromUtf8(sqlite3_errmsg(handle))};

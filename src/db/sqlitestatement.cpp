@@ -71,27 +71,33 @@ int SqliteStatement::indexOf(const QString &name, qsizetype place) const
     return 0;
 }
 
-int SqliteStatement::bind(int index, const QVariant &value, const char *utf8, qsizetype bytes)
+std::optional<int> SqliteStatement::bindUnlessText(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     if (value.isNull())
-        return sqlite3_bind_null(m_statement, index);
+        return sqlite3_bind_null(statement, index);
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return sqlite3_bind_text(m_statement, index, utf8, int(bytes), SQLITE_STATIC);
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return sqlite3_bind_int64(m_statement, index, value.toLongLong());
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
     case QMetaType::Double:
-        return sqlite3_bind_double(m_statement, index, value.toDouble());
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    default:
+        return std::nullopt;
     }
-    }
+}
+
+int SqliteStatement::bind(int index, const QVariant &value, const char *utf8, qsizetype bytes)
+{
+    if (const std::optional<int> bound = bindUnlessText(m_statement, index, value))
+        return *bound;
+    if (value.typeId() == QMetaType::QString)
+        return sqlite3_bind_text(m_statement, index, utf8, int(bytes), SQLITE_STATIC);
+    const QByteArray text = value.toString().toUtf8();
+    return sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 Result<bool> SqliteStatement::run(const Value *values, qsizetype count)

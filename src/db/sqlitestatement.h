@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     using Value = std::pair<QString, QVariant>;
     Result<bool> run(const Value *values, qsizetype count);
     Result<bool> run(const QList<Value> &values) { return run(values.constData(), values.size()); }
+    // Binds a value that is no value (NULL), a whole number (flags as 1 and
+    // 0) or a double, answering the engine's code; nullopt for a text or a
+    // value read as text, which the caller binds in the form it holds.
+    static std::optional<int> bindUnlessText(sqlite3_stmt *statement, int index, const QVariant &value);
+
     // The rows the last run changed (an insert, update or delete).
     int changed() const { return m_changed; }
     // Lets go of the last run: its rows and any lock they held.
