@@ -87,9 +87,14 @@ QString SqlListModel::orderClause(const QList<SortKey> &keys, bool reversed) con
     return order + schema::quoted(kIdColumn) + (reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
 }
 
-QString SqlListModel::listCondition(const ListFilter &filter) const
+QString SqlListModel::listCondition(const ListFilter &filter, bool idBoundPerRow) const
 {
-    const QString top = schema::quoted(kIdColumn) + QStringLiteral(" <= :list_top");
+    // A unary plus keeps the engine from reading by the id's range: a read
+    // of every listed row's id and one column then goes through an index on
+    // that column where there is one (its pages a fraction of the table's,
+    // its rows in the column's order), otherwise through the whole table.
+    const QString top = (idBoundPerRow ? QStringLiteral("+") : QString()) + schema::quoted(kIdColumn)
+        + QStringLiteral(" <= :list_top");
     return filter.condition().isEmpty() ? top : u'(' + filter.condition() + QStringLiteral(") AND ") + top;
 }
 
@@ -550,7 +555,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
     const QString statement = sortHere
         ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
                                  + schema::quoted(m_columns[keys[0].column].field),
-                             schema::quoted(m_table), listCondition(filter), QString(), QString())
+                             schema::quoted(m_table), listCondition(filter, true), QString(), QString())
         : kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table), listCondition(filter),
                               orderClause(keys, false));
     const QString field = sortHere ? schema::quoted(m_columns[keys[0].column].field) : QString();
@@ -581,6 +586,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 std::vector<quint32> numbers;
                 DistinctTexts values;
                 bool inIdOrder = true;
+                bool inKeyOrder = true;
                 quint32 lastId = 0;
                 size_t rowsRead = 0;
                 for (;;) {
@@ -598,6 +604,11 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                         const std::optional<quint64> key =
                             row.isNull(1) ? std::optional<quint64>(kNoTextKey) : shortTextKey(row.utf8(1));
                         if (key) {
+                            // An index on the column gives the rows in its
+                            // order already, equal values by id.
+                            inKeyOrder = inKeyOrder
+                                && (shortRows.empty() || shortRows.back().key < *key
+                                    || (shortRows.back().key == *key && shortRows.back().id < id));
                             shortRows.push_back({*key, id});
                             continue;
                         }
@@ -619,9 +630,11 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 cursor.value().reset();
                 const auto cancelled = [&context] { return context.cancelled(); };
                 if (allShort) {
-                    keyedids::sortByKey(shortRows);
-                    if (!inIdOrder)
-                        keyedids::sortTiesById(shortRows);
+                    if (!inKeyOrder) {
+                        keyedids::sortByKey(shortRows);
+                        if (!inIdOrder)
+                            keyedids::sortTiesById(shortRows);
+                    }
                     if (context.cancelled())
                         return Error{QStringLiteral("interrupted")};
                     std::optional<std::vector<qint64>> placed =
@@ -660,6 +673,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 largeblocks::reserve(entries, static_cast<size_t>(expectedRows));
                 std::vector<quint32> noValueIds;
                 bool inIdOrder = true;
+                bool inKeyOrder = kind != Kind::Text;
                 // Text: the distinct values met, each with its place in the
                 // list of them (no value among them too).
                 bytekeys::Map<quint32> values;
@@ -707,6 +721,9 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                             break;
                         }
                         entry.key = *key;
+                        inKeyOrder = inKeyOrder
+                            && (entries.empty() || entries.back().key < entry.key
+                                || (entries.back().key == entry.key && entries.back().id < entry.id));
                     }
                     entries.push_back(entry);
                     if ((entries.size() & 0x3FF) == 0)
@@ -730,25 +747,34 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                 if (known) {
                     const bool ascending = kind == Kind::Text || keys[0].order == Qt::AscendingOrder;
                     // As the database orders: no value first going up, last
-                    // going down; equal values by id.
-                    if (!ascending) {
-                        for (KeyedId &e : entries)
-                            e.key = ~e.key;
+                    // going down; equal values by id. The rows are sorted
+                    // going up (unless an index gave them so), and read
+                    // from the last value back going down.
+                    if (!inKeyOrder) {
+                        keyedids::sortByKey(entries);
+                        if (!inIdOrder)
+                            keyedids::sortTiesById(entries);
                     }
-                    keyedids::sortByKey(entries);
-                    if (!inIdOrder) {
-                        keyedids::sortTiesById(entries);
+                    if (!inIdOrder)
                         std::sort(noValueIds.begin(), noValueIds.end());
-                    }
                     if (context.cancelled())
                         return Error{QStringLiteral("interrupted")};
                     largeblocks::reserve(ids, entries.size() + noValueIds.size());
-                    if (ascending)
+                    if (ascending) {
                         ids.insert(ids.end(), noValueIds.begin(), noValueIds.end());
-                    for (const KeyedId &e : entries)
-                        ids.push_back(e.id);
-                    if (!ascending)
+                        for (const KeyedId &e : entries)
+                            ids.push_back(e.id);
+                    } else {
+                        for (size_t end = entries.size(); end > 0;) {
+                            size_t first = end - 1;
+                            while (first > 0 && entries[first - 1].key == entries[end - 1].key)
+                                --first;
+                            for (size_t e = first; e < end; ++e)
+                                ids.push_back(entries[e].id);
+                            end = first;
+                        }
                         ids.insert(ids.end(), noValueIds.begin(), noValueIds.end());
+                    }
                     return {};
                 }
                 // A value of a form not known here: the database sorts.
