@@ -17,6 +17,7 @@
 #include <QVarLengthArray>
 
 #include <memory>
+#include <string_view>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -135,6 +136,14 @@ public:
     }
     std::optional<int> compare(QByteArrayView a, QByteArrayView b) override
     {
+        // Texts of digits alone (card numbers) are in the order of their
+        // bytes: the digits' own order, a shorter text before a longer one
+        // that begins with it.
+        if (digitsOnly(a) && digitsOnly(b)) {
+            const int compared = std::string_view(a.data(), size_t(a.size()))
+                                     .compare(std::string_view(b.data(), size_t(b.size())));
+            return compared < 0 ? -1 : compared > 0 ? 1 : 0;
+        }
         // Read as the key function reads them.
         const auto units = [](QByteArrayView utf8, QVarLengthArray<UChar, 128> &text) -> std::optional<int32_t> {
             text.resize(utf8.size() + 1);
@@ -154,6 +163,15 @@ public:
     }
 
 private:
+    static bool digitsOnly(QByteArrayView text)
+    {
+        for (const char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        return true;
+    }
+
     UCollator *m_collator;
     QVarLengthArray<UChar, 128> m_a, m_b;
 };

@@ -8,11 +8,14 @@
 #include "lists/cellreader.h"
 #include "lists/distincttexts.h"
 #include "lists/findfilter.h"
+#include "lists/keyedids.h"
+#include "lists/largeblocks.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_set>
 
@@ -84,9 +87,14 @@ QString SqlListModel::orderClause(const QList<SortKey> &keys, bool reversed) con
     return order + schema::quoted(kIdColumn) + (reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
 }
 
-QString SqlListModel::listCondition(const ListFilter &filter) const
+QString SqlListModel::listCondition(const ListFilter &filter, bool idBoundPerRow) const
 {
-    const QString top = schema::quoted(kIdColumn) + QStringLiteral(" <= :list_top");
+    // A unary plus keeps the engine from reading by the id's range: a read
+    // of every listed row's id and one column then goes through an index on
+    // that column where there is one (its pages a fraction of the table's,
+    // its rows in the column's order), otherwise through the whole table.
+    const QString top = (idBoundPerRow ? QStringLiteral("+") : QString()) + schema::quoted(kIdColumn)
+        + QStringLiteral(" <= :list_top");
     return filter.condition().isEmpty() ? top : u'(' + filter.condition() + QStringLiteral(") AND ") + top;
 }
 
@@ -205,14 +213,6 @@ Result<std::optional<SqlListModel::Loaded>> SqlListModel::load(const ListFilter 
 
 namespace {
 
-// One row of a sort on one column, ordered here: the value as a number whose
-// order is the database's order of the value, whether it has one, its id.
-struct SortEntry {
-    quint64 key;
-    quint32 id;
-    quint8 hasValue;
-};
-
 // The order-keeping number of a stored amount, day or time; nullopt when the
 // value has a form this does not know (the database sorts it then).
 std::optional<quint64> sortKey(const RowCursor &row, int column, ListModel::Kind kind)
@@ -304,14 +304,70 @@ Result<std::vector<quint32>> rankValues(ReadingConnection &connection, const QSt
     return rank;
 }
 
+// Distinct texts in the list's order, worked out here with the engine's own
+// keys: each text's number in that order, and for each whether the keys make
+// it equal to the one before (the two then share a place, as the engine ties
+// them). The texts come in the order of their bytes (byBytes), which is
+// theirs when they are alike (card numbers: digits): each is compared with
+// the one before, and only when the two orders differ are the keys worked
+// out. textOf(n, room) gives text n, in room where it is not held elsewhere.
+// nullopt when a text cannot be sorted (the database then says why) or when
+// cancelled.
+struct TextPlaces {
+    std::vector<quint32> order;
+    std::vector<bool> tiedWithBefore;
+};
+using TextRoom = std::array<char, 8>;
+
+template<typename TextOf>
+std::optional<TextPlaces> placeTexts(dialect::TextOrderKeys &keys, std::vector<quint32> byBytes, const TextOf &textOf,
+                                     const std::function<bool()> &cancelled)
+{
+    const auto count = quint32(byBytes.size());
+    TextPlaces places{std::move(byBytes), std::vector<bool>(count, false)};
+    std::vector<quint32> &order = places.order;
+    bool byteOrderHolds = true;
+    TextRoom before{};
+    TextRoom here{};
+    for (quint32 i = 1; i < count; ++i) {
+        const std::optional<int> compared = keys.compare(textOf(order[i - 1], before), textOf(order[i], here));
+        if (!compared)
+            return std::nullopt;
+        if (*compared > 0) {
+            byteOrderHolds = false;
+            break;
+        }
+        places.tiedWithBefore[i] = *compared == 0;
+        if ((i & 0xFFFF) == 0 && cancelled())
+            return std::nullopt;
+    }
+    if (byteOrderHolds)
+        return places;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 12);
+    std::vector<qsizetype> starts(size_t(count) + 1, 0);
+    for (quint32 n = 0; n < count; ++n) {
+        if (!keys.append(textOf(n, here), bytes))
+            return std::nullopt;
+        starts[n + 1] = bytes.size();
+        if ((n & 0xFFFF) == 0 && cancelled())
+            return std::nullopt;
+    }
+    const auto key = [&](quint32 n) {
+        return std::string_view(bytes.constData() + starts[n], size_t(starts[n + 1] - starts[n]));
+    };
+    for (quint32 n = 0; n < count; ++n)
+        order[n] = n;
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return key(a) < key(b); });
+    for (quint32 i = 1; i < count; ++i)
+        places.tiedWithBefore[i] = key(order[i]) == key(order[i - 1]);
+    return places;
+}
+
 // The place in the list's order of each distinct text (by its number + 1;
-// 0: no value), worked out here with the engine's own keys: texts the keys
-// make equal share a place, as the engine ties them. The texts are first put
-// in the order of their bytes, which is theirs when they are alike (card
-// numbers: digits), and each is compared with the one before; only when the
-// two orders differ are the keys worked out. Going up, no value first; going
-// down, the other way round. nullopt when a text cannot be sorted (the
-// database then says why) or when cancelled.
+// 0: no value), texts the engine's keys make equal in one place. Going up,
+// no value first; going down, the other way round. nullopt when a text
+// cannot be sorted or when cancelled.
 std::optional<std::vector<quint32>> rankHere(dialect::TextOrderKeys &keys, const DistinctTexts &values,
                                              bool descending, const std::function<bool()> &cancelled)
 {
@@ -320,70 +376,39 @@ std::optional<std::vector<quint32>> rankHere(dialect::TextOrderKeys &keys, const
         const QByteArrayView text = values.text(n);
         return std::string_view(text.data(), size_t(text.size()));
     };
-    std::vector<quint32> order(count);
-    std::vector<bool> tiedWithBefore(count, false);
-    bool byteOrderHolds = true;
+    std::vector<quint32> byBytes(count);
     {
         // By bytes: the first eight as a number, then the rest.
-        struct ByBytes {
+        struct Head {
             quint64 head;
             quint32 number;
         };
-        std::vector<ByBytes> byBytes(count);
+        std::vector<Head> heads(count);
         for (quint32 n = 0; n < count; ++n) {
             const QByteArrayView text = values.text(n);
             quint64 head = 0;
             for (qsizetype i = 0; i < 8; ++i)
                 head = (head << 8) | (i < text.size() ? quint8(text[i]) : 0);
-            byBytes[n] = {head, n};
+            heads[n] = {head, n};
         }
-        std::sort(byBytes.begin(), byBytes.end(), [&](const ByBytes &a, const ByBytes &b) {
+        std::sort(heads.begin(), heads.end(), [&](const Head &a, const Head &b) {
             return a.head != b.head ? a.head < b.head : bytesOf(a.number) < bytesOf(b.number);
         });
-        if (cancelled())
-            return std::nullopt;
-        for (quint32 i = 0; i < count; ++i) {
-            order[i] = byBytes[i].number;
-            if (i == 0)
-                continue;
-            const std::optional<int> compared = keys.compare(values.text(order[i - 1]), values.text(order[i]));
-            if (!compared)
-                return std::nullopt;
-            if (*compared > 0) {
-                byteOrderHolds = false;
-                break;
-            }
-            tiedWithBefore[i] = *compared == 0;
-            if ((i & 0xFFFF) == 0 && cancelled())
-                return std::nullopt;
-        }
+        for (quint32 i = 0; i < count; ++i)
+            byBytes[i] = heads[i].number;
     }
-    if (!byteOrderHolds) {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(count) * 12);
-        std::vector<qsizetype> starts(size_t(count) + 1, 0);
-        for (quint32 n = 0; n < count; ++n) {
-            if (!keys.append(values.text(n), bytes))
-                return std::nullopt;
-            starts[n + 1] = bytes.size();
-            if ((n & 0xFFFF) == 0 && cancelled())
-                return std::nullopt;
-        }
-        const auto key = [&](quint32 n) {
-            return std::string_view(bytes.constData() + starts[n], size_t(starts[n + 1] - starts[n]));
-        };
-        for (quint32 n = 0; n < count; ++n)
-            order[n] = n;
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return key(a) < key(b); });
-        for (quint32 i = 1; i < count; ++i)
-            tiedWithBefore[i] = key(order[i]) == key(order[i - 1]);
-    }
+    if (cancelled())
+        return std::nullopt;
+    const std::optional<TextPlaces> places =
+        placeTexts(keys, std::move(byBytes), [&values](quint32 n, TextRoom &) { return values.text(n); }, cancelled);
+    if (!places)
+        return std::nullopt;
     std::vector<quint32> rank(size_t(count) + 1, 0);
     quint32 place = 0;
     for (quint32 i = 0; i < count; ++i) {
-        if (i > 0 && !tiedWithBefore[i])
+        if (i > 0 && !places->tiedWithBefore[i])
             ++place;
-        rank[order[i] + 1] = place + 1;
+        rank[places->order[i] + 1] = place + 1;
     }
     if (descending) {
         const quint32 last = count == 0 ? 0 : place + 1;
@@ -391,6 +416,100 @@ std::optional<std::vector<quint32>> rankHere(dialect::TextOrderKeys &keys, const
             r = last - r;
     }
     return rank;
+}
+
+// A short text (at most eight bytes, none of them zero) as a number whose
+// order is the order of its bytes (as memcmp, then the shorter first): its
+// bytes from the highest down, zeros after them. No value is 0 and the empty
+// text 1, below every other text. nullopt for any other text.
+constexpr quint64 kNoTextKey = 0;
+constexpr quint64 kEmptyTextKey = 1;
+constexpr qsizetype kShortText = 8;
+
+std::optional<quint64> shortTextKey(QByteArrayView bytes)
+{
+    if (bytes.size() > kShortText)
+        return std::nullopt;
+    if (bytes.isEmpty())
+        return kEmptyTextKey;
+    quint64 key = 0;
+    for (qsizetype i = 0; i < kShortText; ++i) {
+        const quint8 byte = i < bytes.size() ? quint8(bytes[i]) : 0;
+        if (byte == 0 && i < bytes.size())
+            return std::nullopt;
+        key = (key << 8) | byte;
+    }
+    return key;
+}
+
+// The text of a short text's number (not no value), in room.
+QByteArrayView shortText(quint64 key, TextRoom &room)
+{
+    if (key == kEmptyTextKey)
+        return {};
+    qsizetype length = 0;
+    while (length < kShortText && quint8(key >> (56 - 8 * length)) != 0) {
+        room[size_t(length)] = char(quint8(key >> (56 - 8 * length)));
+        ++length;
+    }
+    return {room.data(), length};
+}
+
+// The ids of rows of short texts, sorted by their numbers with rows of one
+// number in id order, in the list's order: no value first going up, last
+// going down; texts the engine ties in one place, their rows by id.
+// nullopt when a text cannot be sorted or when cancelled.
+std::optional<std::vector<qint64>> placeShortTextRows(dialect::TextOrderKeys &keys, const std::vector<KeyedId> &rows,
+                                                      bool descending, const std::function<bool()> &cancelled)
+{
+    // The rows of each distinct value, one after the other: where each
+    // value's rows start, and the end of all.
+    std::vector<size_t> starts;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r == 0 || rows[r].key != rows[r - 1].key)
+            starts.push_back(r);
+    }
+    starts.push_back(rows.size());
+    const bool noValue = !rows.empty() && rows.front().key == kNoTextKey;
+    const size_t firstText = noValue ? 1 : 0;
+    const auto count = quint32(starts.size() - 1 - firstText);
+    std::vector<quint32> byBytes(count);
+    for (quint32 n = 0; n < count; ++n)
+        byBytes[n] = n;
+    const auto textOf = [&](quint32 n, TextRoom &room) { return shortText(rows[starts[firstText + n]].key, room); };
+    const std::optional<TextPlaces> places = placeTexts(keys, std::move(byBytes), textOf, cancelled);
+    if (!places)
+        return std::nullopt;
+    std::vector<qint64> ids;
+    largeblocks::reserve(ids, rows.size());
+    const auto placeValue = [&](size_t value) {
+        for (size_t r = starts[value]; r < starts[value + 1]; ++r)
+            ids.push_back(rows[r].id);
+    };
+    // The texts of one place (order[first] to order[end - 1]): their rows by id.
+    const auto placeTied = [&](quint32 first, quint32 end) {
+        const size_t from = ids.size();
+        for (quint32 i = first; i < end; ++i)
+            placeValue(firstText + places->order[i]);
+        if (end - first > 1)
+            std::sort(ids.begin() + qsizetype(from), ids.end());
+    };
+    std::vector<quint32> placeStarts; // where each place starts in order, and the end
+    for (quint32 i = 0; i < count; ++i) {
+        if (i == 0 || !places->tiedWithBefore[i])
+            placeStarts.push_back(i);
+    }
+    placeStarts.push_back(count);
+    const size_t placeCount = placeStarts.size() - 1;
+    if (noValue && !descending)
+        placeValue(0);
+    for (size_t k = 0; k < placeCount; ++k) {
+        const size_t p = descending ? placeCount - 1 - k : k;
+        placeTied(placeStarts[p], placeStarts[p + 1]);
+    }
+    if (noValue && descending)
+        placeValue(0);
+    return ids;
 }
 
 // The ids of rows in the order of their places (row r at place
@@ -408,6 +527,7 @@ void placeRows(const std::vector<quint32> &rowIds, const std::vector<quint32> &n
         ++start[rank[n] + 1];
     for (size_t p = 1; p < start.size(); ++p)
         start[p] += start[p - 1];
+    largeblocks::reserve(ids, rowIds.size());
     ids.assign(rowIds.size(), 0);
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t r = 0; r < rowIds.size(); ++r)
@@ -435,7 +555,7 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
     const QString statement = sortHere
         ? kScanStatement.arg(schema::quoted(kIdColumn) + QStringLiteral(", ")
                                  + schema::quoted(m_columns[keys[0].column].field),
-                             schema::quoted(m_table), listCondition(filter), QString(), QString())
+                             schema::quoted(m_table), listCondition(filter, true), QString(), QString())
         : kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table), listCondition(filter),
                               orderClause(keys, false));
     const QString field = sortHere ? schema::quoted(m_columns[keys[0].column].field) : QString();
@@ -454,15 +574,21 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
             if (sortHere && m_columns[keys[0].column].kind == Kind::Text)
                 keysHere = dialect::textOrderKeys();
             if (keysHere) {
-                // Text in an order known here: each row's value numbered
-                // among the distinct values met (0: no value), then each
-                // number's place in the order.
+                // Text in an order known here. While every text is short,
+                // each row's text as a number in the order of its bytes,
+                // the rows sorted by it; from the first longer text on, each
+                // row's value numbered among the distinct values met (0: no
+                // value), then each number's place in the order.
+                std::vector<KeyedId> shortRows;
+                largeblocks::reserve(shortRows, static_cast<size_t>(expectedRows));
+                bool allShort = true;
                 std::vector<quint32> rowIds;
                 std::vector<quint32> numbers;
-                rowIds.reserve(static_cast<size_t>(expectedRows));
-                numbers.reserve(static_cast<size_t>(expectedRows));
                 DistinctTexts values;
                 bool inIdOrder = true;
+                bool inKeyOrder = true;
+                quint32 lastId = 0;
+                size_t rowsRead = 0;
                 for (;;) {
                     const Result<bool> read = row.next();
                     if (!read)
@@ -470,17 +596,61 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                     if (!read.value())
                         break;
                     const auto id = quint32(row.integer(0));
-                    inIdOrder = inIdOrder && (rowIds.empty() || rowIds.back() < id);
+                    inIdOrder = inIdOrder && (rowsRead == 0 || lastId < id);
+                    lastId = id;
+                    if ((++rowsRead & 0x3FF) == 0)
+                        context.done.store(static_cast<qint64>(rowsRead));
+                    if (allShort) {
+                        const std::optional<quint64> key =
+                            row.isNull(1) ? std::optional<quint64>(kNoTextKey) : shortTextKey(row.utf8(1));
+                        if (key) {
+                            // An index on the column gives the rows in its
+                            // order already, equal values by id.
+                            inKeyOrder = inKeyOrder
+                                && (shortRows.empty() || shortRows.back().key < *key
+                                    || (shortRows.back().key == *key && shortRows.back().id < id));
+                            shortRows.push_back({*key, id});
+                            continue;
+                        }
+                        allShort = false;
+                        largeblocks::reserve(rowIds, static_cast<size_t>(expectedRows));
+                        largeblocks::reserve(numbers, static_cast<size_t>(expectedRows));
+                        TextRoom room{};
+                        for (const KeyedId &earlier : shortRows) {
+                            rowIds.push_back(earlier.id);
+                            numbers.push_back(earlier.key == kNoTextKey
+                                                  ? 0
+                                                  : values.numberOf(shortText(earlier.key, room)) + 1);
+                        }
+                        shortRows = {};
+                    }
                     rowIds.push_back(id);
                     numbers.push_back(row.isNull(1) ? 0 : values.numberOf(row.utf8(1)) + 1);
-                    if ((rowIds.size() & 0x3FF) == 0)
-                        context.done.store(static_cast<qint64>(rowIds.size()));
                 }
                 cursor.value().reset();
+                const auto cancelled = [&context] { return context.cancelled(); };
+                if (allShort) {
+                    if (!inKeyOrder) {
+                        keyedids::sortByKey(shortRows);
+                        if (!inIdOrder)
+                            keyedids::sortTiesById(shortRows);
+                    }
+                    if (context.cancelled())
+                        return Error{QStringLiteral("interrupted")};
+                    std::optional<std::vector<qint64>> placed =
+                        placeShortTextRows(*keysHere, shortRows, keys[0].order == Qt::DescendingOrder, cancelled);
+                    if (context.cancelled())
+                        return Error{QStringLiteral("interrupted")};
+                    if (placed) {
+                        ids = std::move(*placed);
+                        return {};
+                    }
+                    shortRows = {};
+                }
                 values.dropLookup();
                 const std::optional<std::vector<quint32>> rank =
-                    rankHere(*keysHere, values, keys[0].order == Qt::DescendingOrder,
-                             [&context] { return context.cancelled(); });
+                    allShort ? std::nullopt
+                             : rankHere(*keysHere, values, keys[0].order == Qt::DescendingOrder, cancelled);
                 if (context.cancelled())
                     return Error{QStringLiteral("interrupted")};
                 if (rank) {
@@ -497,8 +667,13 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                     return cursor.error();
             } else if (sortHere) {
                 const Kind kind = m_columns[keys[0].column].kind;
-                std::vector<SortEntry> entries;
-                entries.reserve(static_cast<size_t>(expectedRows));
+                // The rows with a value, each with its value's number; the
+                // rows without one.
+                std::vector<KeyedId> entries;
+                largeblocks::reserve(entries, static_cast<size_t>(expectedRows));
+                std::vector<quint32> noValueIds;
+                bool inIdOrder = true;
+                bool inKeyOrder = kind != Kind::Text;
                 // Text: the distinct values met, each with its place in the
                 // list of them (no value among them too).
                 bytekeys::Map<quint32> values;
@@ -513,9 +688,10 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                         return read.error();
                     if (!read.value())
                         break;
-                    SortEntry entry{0, quint32(row.integer(0)), 0};
+                    KeyedId entry{0, quint32(row.integer(0))};
+                    inIdOrder = inIdOrder && (entries.empty() || entries.back().id < entry.id)
+                        && (noValueIds.empty() || noValueIds.back() < entry.id);
                     if (kind == Kind::Text) {
-                        entry.hasValue = 1;
                         if (row.isNull(1) && !noValueSortsAsEmpty) {
                             if (!noValue)
                                 noValue = quint32(values.size());
@@ -535,18 +711,23 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                                 values.emplace(std::string(bytes), quint32(entry.key));
                             }
                         }
-                    } else if (!row.isNull(1)) {
+                    } else if (row.isNull(1)) {
+                        noValueIds.push_back(entry.id);
+                        continue;
+                    } else {
                         const std::optional<quint64> key = sortKey(row, 1, kind);
                         if (!key) {
                             known = false;
                             break;
                         }
                         entry.key = *key;
-                        entry.hasValue = 1;
+                        inKeyOrder = inKeyOrder
+                            && (entries.empty() || entries.back().key < entry.key
+                                || (entries.back().key == entry.key && entries.back().id < entry.id));
                     }
                     entries.push_back(entry);
                     if ((entries.size() & 0x3FF) == 0)
-                        context.done.store(static_cast<qint64>(entries.size()));
+                        context.done.store(static_cast<qint64>(entries.size() + noValueIds.size()));
                 }
                 cursor.value().reset();
                 // A standby holds no table of the connection's own to rank
@@ -560,29 +741,45 @@ Result<std::optional<std::vector<qint64>>> SqlListModel::readOrder(const ListFil
                     if (!ranked)
                         return ranked.error();
                     const std::vector<quint32> &rank = ranked.value();
-                    for (SortEntry &e : entries)
+                    for (KeyedId &e : entries)
                         e.key = rank[static_cast<size_t>(e.key)];
                 }
                 if (known) {
                     const bool ascending = kind == Kind::Text || keys[0].order == Qt::AscendingOrder;
                     // As the database orders: no value first going up, last
-                    // going down; equal values by id.
-                    std::sort(entries.begin(), entries.end(), [ascending](const SortEntry &a, const SortEntry &b) {
-                        if (a.hasValue != b.hasValue || a.key != b.key) {
-                            const bool less = a.hasValue != b.hasValue ? a.hasValue < b.hasValue : a.key < b.key;
-                            return ascending ? less : !less;
-                        }
-                        return a.id < b.id;
-                    });
+                    // going down; equal values by id. The rows are sorted
+                    // going up (unless an index gave them so), and read
+                    // from the last value back going down.
+                    if (!inKeyOrder) {
+                        keyedids::sortByKey(entries);
+                        if (!inIdOrder)
+                            keyedids::sortTiesById(entries);
+                    }
+                    if (!inIdOrder)
+                        std::sort(noValueIds.begin(), noValueIds.end());
                     if (context.cancelled())
                         return Error{QStringLiteral("interrupted")};
-                    ids.reserve(entries.size());
-                    for (const SortEntry &e : entries)
-                        ids.push_back(e.id);
+                    largeblocks::reserve(ids, entries.size() + noValueIds.size());
+                    if (ascending) {
+                        ids.insert(ids.end(), noValueIds.begin(), noValueIds.end());
+                        for (const KeyedId &e : entries)
+                            ids.push_back(e.id);
+                    } else {
+                        for (size_t end = entries.size(); end > 0;) {
+                            size_t first = end - 1;
+                            while (first > 0 && entries[first - 1].key == entries[end - 1].key)
+                                --first;
+                            for (size_t e = first; e < end; ++e)
+                                ids.push_back(entries[e].id);
+                            end = first;
+                        }
+                        ids.insert(ids.end(), noValueIds.begin(), noValueIds.end());
+                    }
                     return {};
                 }
                 // A value of a form not known here: the database sorts.
                 entries = {};
+                noValueIds = {};
                 const QString ordered = kOrderStatement.arg(schema::quoted(kIdColumn), schema::quoted(m_table),
                                                              listCondition(filter), orderClause(keys, false));
                 cursor = context.connection.queryEvery(ordered, bindings);

@@ -100,8 +100,9 @@ private:
     QString orderClause(bool reversed) const;
     QString orderClause(const QList<SortKey> &keys, bool reversed) const;
     // The listed rows' condition: the filter's, and no row written after the
-    // opening.
-    QString listCondition(const ListFilter &filter) const;
+    // opening. With that bound checked row by row, the engine may read a
+    // whole column through an index that holds it.
+    QString listCondition(const ListFilter &filter, bool idBoundPerRow = false) const;
     QList<sql::Binding> listBindings(const ListFilter &filter, qint64 top) const;
     void dropCache() const;
     Result<std::optional<int>> scanInTableOrder(const FindRequest &request, const QList<int> &searched, bool forward,

@@ -318,16 +318,44 @@ private slots:
                                // The same place as "王芳" and as the empty text: a
                                // control character counts for nothing.
                                "王\u0001芳", "\u0001"};
+        // Texts of up to eight bytes, each compared whole as a number, and
+        // longer ones, compared by their bytes: the longer ones first met
+        // past the second page, after many short ones. Some differ only in
+        // their last byte, or only after the eighth.
+        constexpr int kFirstLong = 2 * SqlListModel::kPageSize + 8;
+        QStringList digitsUpToEight;
+        QStringList digitsThenNine;
+        QStringList shortThenLong;
+        const QStringList shortPool{"ABCDEFGH", "ABCDEFG", "ABCDEFGI", "abcdefgh", "A", "", "<none>", "王芳",
+                                    "王\u0001芳", "12345678", "1234567", "12345679", "Zz", "安"};
+        const QStringList longPool{"ABCDEFGH1", "ABCDEFGH0", "ABCDEFGHI", "abcdefgh ", "王芳芳", "123456789",
+                                   "12345678 ", "安安安安"};
         for (int i = 0; i < kCards; ++i) {
             digits << forms[i % 3].arg(i);
             mixed << forms[i % forms.size()].arg(i);
             names << pool[(i * 7) % pool.size()];
+            // Digits that differ in every place, seven or eight of them; nine
+            // past the second page.
+            const auto number = [i](int width) {
+                qint64 limit = 1;
+                for (int w = 0; w < width; ++w)
+                    limit *= 10;
+                return QStringLiteral("%1").arg(qint64(i) * 1234577 % limit, width, 10, QLatin1Char('0'));
+            };
+            digitsUpToEight << number(7 + i % 2);
+            digitsThenNine << number(i >= kFirstLong && i % 3 == 0 ? 9 : 7 + i % 2);
+            shortThenLong << (i >= kFirstLong && i % 2 == 0 ? longPool[(i / 2) % longPool.size()]
+                                                           : shortPool[(i * 5) % shortPool.size()]);
         }
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             const char *way = order == Qt::AscendingOrder ? "ascending" : "descending";
             QTest::addRow("card numbers of digits, %s", way) << 0 << digits << int(order);
             QTest::addRow("card numbers of letters and digits, %s", way) << 0 << mixed << int(order);
             QTest::addRow("names, equal, empty and none, %s", way) << 1 << names << int(order);
+            QTest::addRow("card numbers of seven and eight digits, %s", way) << 0 << digitsUpToEight << int(order);
+            QTest::addRow("card numbers of nine digits after shorter ones, %s", way)
+                << 0 << digitsThenNine << int(order);
+            QTest::addRow("names of eight bytes and more, %s", way) << 1 << shortThenLong << int(order);
         }
     }
     void textSortIsTheDatabaseOrder()
