@@ -19,6 +19,8 @@
 #include <memory>
 #include <string_view>
 
+#include <poll.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
@@ -410,6 +412,13 @@ void takeIdleInput(const QSqlDatabase &db)
     if (!isServer() || !db.isOpen())
         return;
     PGconn *handle = serverHandleOf(db);
+    // Nothing came (the usual case, asked before every action): one look at
+    // the line instead of two reads that find nothing.
+    if (!handle || PQstatus(handle) != CONNECTION_OK)
+        return;
+    pollfd line{PQsocket(handle), POLLIN, 0};
+    if (line.fd >= 0 && ::poll(&line, 1, 0) == 0)
+        return;
     // A server that ends the session says why, then closes the line: the
     // second read finds the close when the first found only the message.
     // (The rows of a query not read to its end yet are only kept for it.)

@@ -2,11 +2,15 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/pgstatement.h"
 #include "db/sqlitestatement.h"
 
 #include <QHash>
 #include <QSqlError>
 
+#include <libpq-fe.h>
+
+#include <memory>
 #include <unordered_map>
 
 namespace sql {
@@ -130,6 +134,123 @@ Result<NativeKept *> native(const QString &statement)
     return &kept.emplace(statement, NativeKept{std::move(prepared).value(), false}).first->second;
 }
 
+// On PostgreSQL the statements are kept prepared on the server through
+// libpq, under names of their own, for the session they were prepared in.
+// One that is being read (a cursor on it is alive) is not run again: a
+// second run meanwhile goes through Qt SQL's query.
+struct ServerKept {
+    std::unique_ptr<PgStatement> statement;
+    bool reading = false;
+};
+
+std::unordered_map<QString, std::shared_ptr<ServerKept>> &serverKept()
+{
+    static std::unordered_map<QString, std::shared_ptr<ServerKept>> statements;
+    return statements;
+}
+
+// The line and session the kept server statements belong to: when the
+// connection was made again they went with the old session.
+struct ServerSession {
+    PGconn *line = nullptr;
+    int process = 0;
+};
+
+ServerSession &serverSession()
+{
+    static ServerSession session;
+    return session;
+}
+
+// Lets go of the kept server statements; on the server too while the
+// session stands outside a transaction (in one, a failing DEALLOCATE would
+// spoil it: the session's end lets them go then).
+void forgetServerStatements(PGconn *line)
+{
+    auto &kept = serverKept();
+    if (line && PgStatement::lineFree(line) && PQtransactionStatus(line) == PQTRANS_IDLE) {
+        QByteArray deallocate;
+        for (const auto &[text, statement] : kept) {
+            if (!statement->reading)
+                deallocate += "DEALLOCATE " + statement->statement->name() + ';';
+        }
+        if (!deallocate.isEmpty())
+            PQclear(PQexec(line, deallocate.constData()));
+    }
+    for (auto it = kept.begin(); it != kept.end();)
+        it = it->second->reading ? std::next(it) : kept.erase(it);
+}
+
+// The line of the program's connection to PostgreSQL when a statement of
+// our own may run on it now; nullptr when Qt SQL's driver must serve (another
+// engine, a line gone or busy with a command of the driver's).
+PGconn *freeServerLine(const QSqlDatabase &db)
+{
+    PGconn *line = PgStatement::handleOf(db);
+    if (!PgStatement::lineFree(line))
+        return nullptr;
+    ServerSession &session = serverSession();
+    const int process = PQbackendPID(line);
+    if (line != session.line || process != session.process) {
+        serverKept().clear(); // prepared in a session that has ended
+        session = {line, process};
+    }
+    return line;
+}
+
+// The kept server statement of the text, prepared at its first use; nullptr
+// (and no error) when the program's connection is not open on PostgreSQL,
+// its line is busy, or a value is not one to send as it is.
+Result<std::shared_ptr<ServerKept>> serverNative(const QString &statement, const Binding *bindings, qsizetype count)
+{
+    if (dialect::engine() != dialect::Engine::PostgreSQL)
+        return std::shared_ptr<ServerKept>();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!PgStatement::sendable(bindings[i].second))
+            return std::shared_ptr<ServerKept>();
+    }
+    if (Status connected = Database::ensureConnected(); !connected)
+        return connected.error();
+    PGconn *line = freeServerLine(Database::connection());
+    if (!line)
+        return std::shared_ptr<ServerKept>();
+    auto &kept = serverKept();
+    auto it = kept.find(statement);
+    if (it != kept.end())
+        return it->second;
+    QSqlError failure;
+    auto prepared = PgStatement::prepare(line, statement, &failure);
+    if (!prepared) {
+        Database::noteFailure(failure);
+        return Error{dialect::errorText(failure)};
+    }
+    if (qsizetype(kept.size()) >= kMostKeptCommands)
+        forgetServerStatements(line);
+    auto made = std::make_shared<ServerKept>(ServerKept{std::move(prepared), false});
+    kept.emplace(statement, made);
+    return made;
+}
+
+// Rows of a kept server statement: read in full, let go when they go.
+class ServerRows final : public RowCursor {
+public:
+    explicit ServerRows(std::shared_ptr<ServerKept> kept) : m_kept(std::move(kept)), m_rows(m_kept->statement.get()) {}
+    ~ServerRows() override
+    {
+        m_rows->release();
+        m_kept->reading = false;
+    }
+    Result<bool> next() override { return m_rows->next(); }
+    bool isNull(int column) const override { return m_rows->isNull(column); }
+    qint64 integer(int column) const override { return m_rows->integer(column); }
+    QString text(int column) const override { return m_rows->text(column); }
+    QByteArrayView utf8(int column) const override { return m_rows->utf8(column); }
+
+private:
+    std::shared_ptr<ServerKept> m_kept;
+    PgStatement *m_rows;
+};
+
 } // namespace
 
 bool transactionStep(QSqlDatabase &db, TransactionStep step, QSqlError *error)
@@ -143,6 +264,15 @@ bool transactionStep(QSqlDatabase &db, TransactionStep step, QSqlError *error)
             *error = statement.lastError();
         statement.release();
         return done;
+    }
+    if (dialect::engine() == dialect::Engine::PostgreSQL) {
+        if (PGconn *line = freeServerLine(db)) {
+            static const char *const commands[] = {"BEGIN", "COMMIT", "ROLLBACK"};
+            static const QString failures[] = {QStringLiteral("Could not begin transaction"),
+                                               QStringLiteral("Could not commit transaction"),
+                                               QStringLiteral("Could not rollback transaction")};
+            return PgStatement::command(line, commands[int(step)], failures[int(step)], error);
+        }
     }
     bool done = false;
     switch (step) {
@@ -161,6 +291,9 @@ void forgetPreparedCommands()
     keptQueries().clear();
     nativeKept().clear();
     programHandle() = nullptr;
+    // The connection closes next, and its session lets the server's go.
+    serverKept().clear();
+    serverSession() = {};
 }
 
 QString errorText(const QSqlQuery &query)
@@ -245,6 +378,18 @@ Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, const Bindi
             return ran.error();
         return std::unique_ptr<RowCursor>(std::move(rows));
     }
+    auto server = serverNative(statement, bindings, count);
+    if (!server)
+        return server.error();
+    if (std::shared_ptr<ServerKept> kept = server.value(); kept && !kept->reading) {
+        kept->reading = true;
+        auto rows = std::make_unique<ServerRows>(kept);
+        if (auto ran = kept->statement->run(bindings, count); !ran) {
+            Database::noteFailure(kept->statement->lastError());
+            return ran.error();
+        }
+        return std::unique_ptr<RowCursor>(std::move(rows));
+    }
     // Qt SQL's kept query (a server), which makes the line again first.
     auto q = run(statement, QList<Binding>(bindings, bindings + count));
     if (!q)
@@ -263,6 +408,19 @@ Result<int> execute(const QString &statement, const Binding *bindings, qsizetype
         kept->statement->release();
         if (!ran)
             return ran.error();
+        return changed;
+    }
+    auto server = serverNative(statement, bindings, count);
+    if (!server)
+        return server.error();
+    if (std::shared_ptr<ServerKept> kept = server.value(); kept && !kept->reading) {
+        const auto ran = kept->statement->run(bindings, count);
+        const int changed = kept->statement->changed();
+        kept->statement->release();
+        if (!ran) {
+            Database::noteFailure(kept->statement->lastError());
+            return ran.error();
+        }
         return changed;
     }
     if (Status connected = Database::ensureConnected(); !connected)

@@ -25,7 +25,9 @@ Result<QSqlQuery> run(const QString &statement, const QList<Binding> &bindings);
 
 // The statements of a save, run again and again: prepared once on the
 // program's connection and kept for the next run, the values bound straight
-// to the engine where it allows (SQLite). The rows are read through the
+// to the engine: SQLite's own interface, or libpq's on PostgreSQL (where a
+// value libpq is not handed as it is, or a line busy with Qt SQL's driver,
+// makes Qt SQL's query serve). The rows are read through the
 // cursor, which lets the statement go (with any lock its rows hold) when it
 // goes: let it go before the transaction commits.
 Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, std::initializer_list<Binding> bindings = {});
@@ -38,8 +40,9 @@ Result<int> execute(const QString &statement, const QList<Binding> &bindings);
 
 // Begins, commits or rolls back a transaction on the program's connection:
 // on SQLite with the three statements kept prepared on its own interface
-// (Qt SQL's driver prepares each anew), elsewhere through Qt SQL. false with
-// the engine's error in *error.
+// (Qt SQL's driver prepares each anew), on PostgreSQL through libpq as the
+// kept statements run, elsewhere through Qt SQL. false with the engine's
+// error in *error, as Qt SQL's driver gives it.
 enum class TransactionStep { Begin, Commit, Rollback };
 bool transactionStep(QSqlDatabase &db, TransactionStep step, QSqlError *error);
 
