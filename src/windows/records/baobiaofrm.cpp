@@ -8,6 +8,7 @@
 #include "receipts/collectionsreportlayout.h"
 #include "widgets/boxutil.h"
 #include "widgets/controls.h"
+#include "widgets/delayedprogress.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 const QString Tbaobiao::kWindowKey = QStringLiteral("操作人员收款报表");
 
@@ -73,6 +76,15 @@ QString periodText(const collections::Period &period)
         if (period.startText == word)
             return word + QStringLiteral("：") + days;
     return days;
+}
+
+// A year of a busy shop takes a while on an old counter PC: once a read has
+// taken a second, it shows how many collections it has read, with a cancel
+// button.
+backgroundread::Feedback readingProgress(QWidget *window)
+{
+    auto progress = std::make_shared<DelayedProgress>(window, window->windowTitle(), QStringLiteral("正在统计收款……"));
+    return [progress](qint64 done) { return progress->report(done, 0); };
 }
 
 } // namespace
@@ -170,7 +182,7 @@ void Tbaobiao::runPeriod(const collections::Period &period)
         m_periodChosen = true;
         m_startText->setText(period.startText);
         m_endText->setText(period.endText);
-        auto read = collections::read(period);
+        auto read = collections::read(period, readingProgress(this));
         if (!read || !read.value()) {
             // Never half a period: "打印" must not mix two of them.
             collections::clear(m_dataModule);
@@ -216,7 +228,7 @@ void Tbaobiao::BitBtn3Click()
         } else {
             // No period yet: the report of every collection, without period
             // texts; the lists stay empty.
-            auto read = collections::read(collections::everything());
+            auto read = collections::read(collections::everything(), readingProgress(this));
             if (!read)
                 throw errordisplay::ActionError(read.errorText());
             if (!read.value())
