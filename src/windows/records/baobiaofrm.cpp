@@ -48,15 +48,20 @@ CollectionsReportData reportOf(const MemoryListModel &totals, const MemoryListMo
     const QVariant total = grandTotal.value(0, 0);
     data.grandTotal = total.isValid() ? total.value<Money>().toString() : Money().toString();
     data.detail.reserve(static_cast<size_t>(detail.rowCount()));
-    // A day is shown the same for all its collections: worked out once.
+    // A day or a time is shown the same for all its collections: worked out
+    // once (a busy year repeats each time of day several times).
     QHash<QString, QString> days;
+    QHash<QString, QString> times;
+    auto shown = [&](QHash<QString, QString> &known, int r, int column) {
+        const QString stored = detail.value(r, column).toString();
+        auto text = known.constFind(stored);
+        if (text == known.constEnd())
+            text = known.insert(stored, detail.text(r, column));
+        return text.value();
+    };
     for (int r = 0; r < detail.rowCount(); ++r) {
-        const QString stored = detail.value(r, 2).toString();
-        auto day = days.constFind(stored);
-        if (day == days.constEnd())
-            day = days.insert(stored, detail.text(r, 2));
-        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), day.value(),
-                               detail.text(r, 3), detail.text(r, 5)});
+        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), shown(days, r, 2),
+                               shown(times, r, 3), detail.text(r, 5)});
     }
     data.builtAt = Clock::now();
     return data;
