@@ -27,12 +27,12 @@ const QString kGrandTotalStatement = QStringLiteral(R"(SELECT SUM("金额") AS "
 // part of it that names its month or year), summed by the database.
 const QString kChartStatement = QStringLiteral(
     R"(SELECT %1, "经手人", SUM("金额") FROM "收款记录"%2 GROUP BY %1, "经手人")");
-// A chart of months or years sums a large part of the table: read in the
+// A period of months or years holds a large part of the table: read in the
 // table's order, it takes a fraction of the time the index on 日期 would,
 // whose rows lie all over the table (the "|| ''" keeps the index out, on
-// every engine). A chart of days reads its few rows through the index.
-const QString kChartByIndex = kPeriodCondition;
-const QString kChartByScan = QStringLiteral(R"( WHERE "日期" || '' BETWEEN :first_day AND :last_day)");
+// every engine). A period of days reads its few rows through the index.
+const QString kPeriodByIndex = kPeriodCondition;
+const QString kPeriodByScan = QStringLiteral(R"( WHERE "日期" || '' BETWEEN :first_day AND :last_day)");
 const QString kChartDay = QStringLiteral(R"("日期")");
 const QString kChartMonth = QStringLiteral(R"(SUBSTR("日期", 1, 7))");
 const QString kChartYear = QStringLiteral(R"(SUBSTR("日期", 1, 4))");
@@ -90,7 +90,7 @@ Status readChartInto(backgroundread::Context &context, const QDate &first, const
     const QString suffix = chart.step == Chart::Step::Day ? QString()
                            : chart.step == Chart::Step::Month ? QStringLiteral("-01")
                                                                : QStringLiteral("-01-01");
-    const QString condition = chart.step == Chart::Step::Day ? kChartByIndex : kChartByScan;
+    const QString condition = chart.step == Chart::Step::Day ? kPeriodByIndex : kPeriodByScan;
     auto cursor = context.connection.query(kChartStatement.arg(key, condition), bindings);
     if (!cursor)
         return cursor.error();
@@ -181,7 +181,7 @@ Result<std::optional<Results>> read(const Period &period, const backgroundread::
     QString condition;
     QList<sql::Binding> bindings;
     if (period.first && period.last) {
-        condition = kPeriodCondition;
+        condition = Chart::stepFor(*period.first, *period.last) == Chart::Step::Day ? kPeriodByIndex : kPeriodByScan;
         bindings = {{QStringLiteral(":first_day"), Database::dateValue(*period.first)},
                     {QStringLiteral(":last_day"), Database::dateValue(*period.last)}};
     }

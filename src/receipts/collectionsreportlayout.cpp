@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <map>
 
 #include <memory>
 
@@ -28,6 +29,9 @@ constexpr double kSectionHeight = 9.0;
 constexpr double kHeadingHeight = 6.5;
 constexpr double kRowHeight = 5.0;
 constexpr double kGapHeight = 3.0;
+// Millimetres by which a sum of character advances may stray from the width
+// of the text they make up, and still be taken for it.
+constexpr double kMeasureMargin = 0.5;
 
 const QString kSummary = QStringLiteral("汇总报表");
 const QString kStartLabel = QStringLiteral("开始日期：");
@@ -106,7 +110,12 @@ public:
         const LayoutFont *current = nullptr;
         auto useFont = [&](const LayoutFont &font) {
             if (current != &font) {
-                painter.setFont(textmeasure::font(font, font.pixels * perPixel));
+                // The report's texts need no shaping (no kerning, no
+                // ligatures in its faces): each character is drawn at its
+                // own advance, as the cells are placed.
+                QFont f = textmeasure::font(font, font.pixels * perPixel);
+                f.setStyleStrategy(QFont::PreferNoShaping);
+                painter.setFont(f);
                 current = &font;
             }
         };
@@ -128,8 +137,7 @@ public:
             useFont(font);
             // Advances of the characters in the font in use, in device
             // units: worked out once for the whole report.
-            QHash<char16_t, qreal> &advances =
-                m_advances[QStringLiteral("%1/%2/%3").arg(font.face).arg(painter.font().pixelSize()).arg(font.bold)];
+            QHash<char16_t, qreal> &advances = m_advances[{&font, painter.font().pixelSize()}];
             const QFontMetricsF metrics(painter.font());
             auto advance = [&](QChar c) {
                 const auto known = advances.constFind(c.unicode());
@@ -202,18 +210,39 @@ private:
     };
 
     // A text cut to its column's width, "…" at its end, when it is too long.
-    static QString fitted(const QString &text, const LayoutFont &font, double width)
+    QString fitted(const QString &text, const LayoutFont &font, double width) const
     {
         const double room = width - 1.0;
         // No character is wider than the font's size: a short text fits.
         if (text.size() * font.pixels * 25.4 / 96.0 <= room)
             return text;
-        if (textmeasure::width(font, text) <= room)
+        // The sum of the characters' own advances is the text's width (the
+        // faces neither kern nor join these characters): a text well inside
+        // its column fits, one near its edge is measured whole.
+        QHash<char16_t, double> &advances = m_advancesMm[&font];
+        double estimate = 0;
+        for (QChar c : text) {
+            auto known = advances.constFind(c.unicode());
+            if (known == advances.constEnd())
+                known = advances.insert(c.unicode(), textmeasure::width(font, QString(c)));
+            estimate += known.value();
+        }
+        if (estimate <= room - kMeasureMargin)
             return text;
+        // Days, times, operators and categories repeat from line to line:
+        // each is measured once per column.
+        QHash<QString, QString> &known = m_fitted[{&font, width}];
+        const auto found = known.constFind(text);
+        if (found != known.constEnd())
+            return found.value();
         QString cut = text;
-        while (!cut.isEmpty() && textmeasure::width(font, cut + u'…') > room)
-            cut.chop(1);
-        return cut + u'…';
+        if (textmeasure::width(font, text) > room) {
+            while (!cut.isEmpty() && textmeasure::width(font, cut + u'…') > room)
+                cut.chop(1);
+            cut += u'…';
+        }
+        known.insert(text, cut);
+        return cut;
     }
 
     void paginate()
@@ -320,7 +349,9 @@ private:
 
     CollectionsReportData m_data;
     std::vector<Page> m_pages;
-    mutable QHash<QString, QHash<char16_t, qreal>> m_advances;
+    mutable std::map<std::pair<const LayoutFont *, int>, QHash<char16_t, qreal>> m_advances;
+    mutable std::map<std::pair<const LayoutFont *, double>, QHash<QString, QString>> m_fitted;
+    mutable std::map<const LayoutFont *, QHash<char16_t, double>> m_advancesMm;
 };
 
 } // namespace

@@ -32,19 +32,24 @@ struct PrintDocument {
     std::function<QStringList(int page)> pageTexts;
 
     // Every page in order, a new page started on the device before each but
-    // the first.
-    void paintAll(QPainter &painter, QPagedPaintDevice &device) const
+    // the first. After each page, going (when given) is told how many are
+    // painted and answers false to stop there; false when stopped.
+    bool paintAll(QPainter &painter, QPagedPaintDevice &device,
+                  const std::function<bool(int pagesDone)> &going = {}) const
     {
         if (!paintPage) {
             if (paint)
                 paint(painter);
-            return;
+            return true;
         }
         for (int page = 0; page < pageCount; ++page) {
             if (page > 0)
                 device.newPage();
             paintPage(painter, page);
+            if (going && !going(page + 1))
+                return page + 1 == pageCount;
         }
+        return true;
     }
 
     // The texts of one page, and of the whole document.

@@ -1,9 +1,12 @@
 #include "widgets/widgetdialogs.h"
 
+#include "widgets/delayedprogress.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -162,9 +165,23 @@ Status WidgetDialogs::preview(QWidget *parent, const PrintDocument &document)
         const QSize room = screen->availableSize();
         dialog.resize(std::min(900, room.width() * 4 / 5), std::min(760, room.height() * 9 / 10));
     }
+    // The preview records every page before it shows: a long report takes a
+    // while, shown with a cancel button once it has taken a second. A cancel
+    // closes the preview; one while printing from it ends the print job.
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *p) {
         QPainter painter(p);
-        document.paintAll(painter, *p);
+        const bool previewing = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture;
+        DelayedProgress progress(dialog.isVisible() ? &dialog : parent, document.title,
+                                 previewing ? QStringLiteral("正在准备打印预览……") : QStringLiteral("正在打印……"));
+        const bool whole = document.paintAll(painter, *p, [&](int pagesDone) {
+            return document.pageCount < 2 || progress.report(pagesDone, document.pageCount);
+        });
+        if (whole)
+            return;
+        if (previewing)
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        else
+            p->abort();
     });
 
     Status printed;

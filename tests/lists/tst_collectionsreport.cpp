@@ -41,9 +41,16 @@ QList<Collection> collectionsAround()
 class TestCollectionsReport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { TestEnv::addEngineRows(); }
+    void init()
+    {
+        if (!TestEnv::useEngineOfRow())
+            QSKIP(qPrintable(TestEnv::skipReason()));
+    }
+
     void periods_data()
     {
-        QTest::addColumn<int>("period"); // 0 today, 1 month, 2 year, 3 range
+        QTest::addColumn<int>("period"); // 0 today, 1 month, 2 year, 3 range of days, 4 range of months
         QTest::addColumn<QStringList>("remarks"); // the detail, in its order
         QTest::addColumn<QStringList>("totals");  // operator:total
         QTest::addColumn<QString>("grandTotal");
@@ -60,6 +67,12 @@ private slots:
                             << QStringList{"0001:43", "0002:35", "0003:1"} << "79"
                             << QLocale().toString(QDate(2024, 5, 31), QLocale::ShortFormat)
                             << QLocale().toString(QDate(2024, 6, 1), QLocale::ShortFormat);
+        // Months: read in the table's order rather than through the index on
+        // 日期, the same rows in the same order.
+        QTest::newRow("区间 of months") << 4 << QStringList{"d", "b", "c", "h", "a", "删除储值卡"}
+                                     << QStringList{"0001:43", "0002:40", "0003:1"} << "84"
+                                     << QLocale().toString(QDate(2024, 1, 1), QLocale::ShortFormat)
+                                     << QLocale().toString(QDate(2024, 6, 1), QLocale::ShortFormat);
     }
     void periods()
     {
@@ -76,7 +89,8 @@ private slots:
         const collections::Period p = period == 0   ? collections::today(today)
                                       : period == 1 ? collections::thisMonth(today)
                                       : period == 2 ? collections::thisYear(today)
-                                                    : collections::range(QDate(2024, 5, 31), today);
+                                      : period == 3 ? collections::range(QDate(2024, 5, 31), today)
+                                                    : collections::range(QDate(2024, 1, 1), today);
         QCOMPARE(p.startText, start);
         QCOMPARE(p.endText, end);
         auto read = collections::read(p);

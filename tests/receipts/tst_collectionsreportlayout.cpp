@@ -93,6 +93,52 @@ private slots:
         QCOMPARE(next, kCollections + 1);
     }
 
+    void cellsCutToTheirColumn_data()
+    {
+        QTest::addColumn<QString>("text"); // as category and as remark of every line
+        QTest::addColumn<bool>("categoryCut");
+        QTest::addColumn<bool>("remarkCut");
+        QTest::newRow("fits both") << QStringLiteral("新卡充值") << false << false;
+        QTest::newRow("wider than 类别") << QStringLiteral("特别长的充值类别名称") << true << false;
+        QTest::newRow("Latin wider than 类别") << QStringLiteral("ABCDEFGHIJKLMNOPQRS") << true << false;
+        QTest::newRow("wider than both") << QStringLiteral("这是一条非常非常非常非常长的收款备注内容") << true << true;
+    }
+    void cellsCutToTheirColumn()
+    {
+        // The same text in a narrow column and in a wide one, on every line:
+        // cut with "…" where it does not fit, whole where it does.
+        QFETCH(QString, text);
+        QFETCH(bool, categoryCut);
+        QFETCH(bool, remarkCut);
+        auto isCut = [&](const QString &cell) {
+            return cell.size() > 1 && cell.size() <= text.size() && cell.endsWith(u'…')
+                && text.startsWith(cell.chopped(1));
+        };
+        CollectionsReportData data = sample(3);
+        for (auto &c : data.detail) {
+            c.category = text;
+            c.remark = text;
+        }
+        const PrintDocument document = collectionsreportlayout::document(data);
+        const QStringList texts = document.allTexts();
+        qsizetype at = texts.indexOf(QStringLiteral("备注"), texts.indexOf(QStringLiteral("明细报表")));
+        for (int line = 0; line < 3; ++line) {
+            const QStringList cells = texts.mid(at + 1 + line * 7, 7);
+            QCOMPARE(cells[0], QString::number(line + 1));
+            if (categoryCut)
+                QVERIFY2(isCut(cells[3]), qPrintable(cells[3]));
+            else
+                QCOMPARE(cells[3], text);
+            if (remarkCut) {
+                QVERIFY2(isCut(cells[6]), qPrintable(cells[6]));
+                // The wider column keeps more of it.
+                QVERIFY2(cells[6].size() > cells[3].size(), qPrintable(cells[6]));
+            } else {
+                QCOMPARE(cells[6], text);
+            }
+        }
+    }
+
     void aLongSummaryCarriesOnToo()
     {
         CollectionsReportData data = sample(0);

@@ -8,6 +8,7 @@
 #include "receipts/collectionsreportlayout.h"
 #include "widgets/boxutil.h"
 #include "widgets/controls.h"
+#include "widgets/delayedprogress.h"
 #include "widgets/dialogs.h"
 #include "widgets/errordisplay.h"
 #include "widgets/listgrid.h"
@@ -27,6 +28,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 const QString Tbaobiao::kWindowKey = QStringLiteral("操作人员收款报表");
 
 namespace {
@@ -45,15 +48,20 @@ CollectionsReportData reportOf(const MemoryListModel &totals, const MemoryListMo
     const QVariant total = grandTotal.value(0, 0);
     data.grandTotal = total.isValid() ? total.value<Money>().toString() : Money().toString();
     data.detail.reserve(static_cast<size_t>(detail.rowCount()));
-    // A day is shown the same for all its collections: worked out once.
+    // A day or a time is shown the same for all its collections: worked out
+    // once (a busy year repeats each time of day several times).
     QHash<QString, QString> days;
+    QHash<QString, QString> times;
+    auto shown = [&](QHash<QString, QString> &known, int r, int column) {
+        const QString stored = detail.value(r, column).toString();
+        auto text = known.constFind(stored);
+        if (text == known.constEnd())
+            text = known.insert(stored, detail.text(r, column));
+        return text.value();
+    };
     for (int r = 0; r < detail.rowCount(); ++r) {
-        const QString stored = detail.value(r, 2).toString();
-        auto day = days.constFind(stored);
-        if (day == days.constEnd())
-            day = days.insert(stored, detail.text(r, 2));
-        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), day.value(),
-                               detail.text(r, 3), detail.text(r, 5)});
+        data.detail.push_back({detail.text(r, 4), detail.text(r, 0), detail.text(r, 1), shown(days, r, 2),
+                               shown(times, r, 3), detail.text(r, 5)});
     }
     data.builtAt = Clock::now();
     return data;
@@ -73,6 +81,15 @@ QString periodText(const collections::Period &period)
         if (period.startText == word)
             return word + QStringLiteral("：") + days;
     return days;
+}
+
+// A year of a busy shop takes a while on an old counter PC: once a read has
+// taken a second, it shows how many collections it has read, with a cancel
+// button.
+backgroundread::Feedback readingProgress(QWidget *window)
+{
+    auto progress = std::make_shared<DelayedProgress>(window, window->windowTitle(), QStringLiteral("正在统计收款……"));
+    return [progress](qint64 done) { return progress->report(done, 0); };
 }
 
 } // namespace
@@ -170,7 +187,7 @@ void Tbaobiao::runPeriod(const collections::Period &period)
         m_periodChosen = true;
         m_startText->setText(period.startText);
         m_endText->setText(period.endText);
-        auto read = collections::read(period);
+        auto read = collections::read(period, readingProgress(this));
         if (!read || !read.value()) {
             // Never half a period: "打印" must not mix two of them.
             collections::clear(m_dataModule);
@@ -216,7 +233,7 @@ void Tbaobiao::BitBtn3Click()
         } else {
             // No period yet: the report of every collection, without period
             // texts; the lists stay empty.
-            auto read = collections::read(collections::everything());
+            auto read = collections::read(collections::everything(), readingProgress(this));
             if (!read)
                 throw errordisplay::ActionError(read.errorText());
             if (!read.value())

@@ -2,6 +2,7 @@
 #include "lists/dm1frm.h"
 #include "lists/memorylistmodel.h"
 #include "receipts/fontfaces.h"
+#include "widgets/delayedprogress.h"
 #include "widgets/finddialog.h"
 #include "widgets/listgrid.h"
 #include "windows/records/baobiaofrm.h"
@@ -210,6 +211,32 @@ private slots:
         const QStringList texts = print().allTexts();
         QVERIFY(texts.contains(QStringLiteral("开始日期：")));
         QVERIFY(!texts.contains(QStringLiteral("b")));
+    }
+
+    void aCancelledReadShowsNothingOfIt()
+    {
+        openWindow();
+        choose(QStringLiteral("当天收款统计"));
+        QCOMPARE(dm->ADOQuery11->rowCount(), 4);
+        // The read of the year goes on long enough for its progress to
+        // show; the operator cancels it.
+        DelayedProgress::showAtOnceForTesting(true);
+        dialogs->cancelProgressAt = 0;
+        choose(QStringLiteral("本年收款统计"));
+        DelayedProgress::showAtOnceForTesting(false);
+        QCOMPARE(dialogs->progressShown.size(), 1);
+        QCOMPARE(dialogs->progressShown[0].caption, QStringLiteral("操作人员收款报表"));
+        QCOMPARE(dialogs->progressShown[0].text, QStringLiteral("正在统计收款……"));
+        QVERIFY(dialogs->messages.isEmpty());
+        QCOMPARE(dm->ADOQuery6->rowCount(), 0);
+        QCOMPARE(dm->ADOQuery11->rowCount(), 0);
+        QVERIFY(startText().isEmpty() && endText().isEmpty());
+        QVERIFY(!w->chartView()->hasChart());
+        // Chosen again, it is read whole.
+        dialogs->cancelProgressAt = -1;
+        choose(QStringLiteral("本年收款统计"));
+        QCOMPARE(dm->ADOQuery11->rowCount(), 9);
+        QCOMPARE(startText(), QStringLiteral("本年"));
     }
 
     void gridsDoNotSortButFind()
