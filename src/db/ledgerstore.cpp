@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/queryrows.h"
 #include "db/readingconnection.h"
 #include "db/rowcursor.h"
 #include "db/schema.h"
@@ -46,32 +47,6 @@ const QString kCollectionsByHandler = QStringLiteral(
 // %1: one of the four tables.
 const QString kRowCount = QStringLiteral("SELECT COUNT(*) FROM %1");
 
-// The rows of a query on the program's connection, read as a reading
-// connection's are.
-class QueryRows final : public RowCursor {
-public:
-    explicit QueryRows(QSqlQuery &query) : m_query(query) {}
-    Result<bool> next() override
-    {
-        if (m_query.next())
-            return true;
-        if (m_query.lastError().isValid())
-            return Error{sql::errorText(m_query)};
-        return false;
-    }
-    bool isNull(int column) const override { return m_query.isNull(column); }
-    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
-    QString text(int column) const override { return m_query.value(column).toString(); }
-    QByteArrayView utf8(int column) const override
-    {
-        m_utf8 = text(column).toUtf8();
-        return m_utf8;
-    }
-
-private:
-    QSqlQuery &m_query;
-    mutable QByteArray m_utf8;
-};
 
 // Runs a query on the program's connection (on: nullptr) or on the reading
 // connection on, and hands each of its rows to take.
@@ -96,7 +71,7 @@ Status eachRow(ReadingConnection *on, const QString &statement, const std::funct
     auto q = sql::run(statement);
     if (!q)
         return q.error();
-    QueryRows rows(q.value());
+    QueryRows rows(std::move(q).value(), QueryRows::Connection::Program);
     return read(rows);
 }
 

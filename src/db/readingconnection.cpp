@@ -2,42 +2,13 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/queryrows.h"
 #include "db/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
-
-namespace {
-
-// Qt SQL's own query, for an engine without a native cursor.
-class QueryCursor final : public RowCursor {
-public:
-    explicit QueryCursor(QSqlQuery query) : m_query(std::move(query)) {}
-    Result<bool> next() override
-    {
-        if (m_query.next())
-            return true;
-        if (m_query.lastError().isValid())
-            return Error{dialect::errorText(m_query.lastError())};
-        return false;
-    }
-    bool isNull(int column) const override { return m_query.isNull(column); }
-    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
-    QString text(int column) const override { return m_query.value(column).toString(); }
-    QByteArrayView utf8(int column) const override
-    {
-        m_utf8 = m_query.value(column).toString().toUtf8();
-        return m_utf8;
-    }
-
-private:
-    QSqlQuery m_query;
-    mutable QByteArray m_utf8;
-};
-
-} // namespace
 
 ReadingConnection::Target ReadingConnection::programTarget()
 {
@@ -110,7 +81,7 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
     if (bindings.isEmpty()) {
         if (!q.exec(statement))
             return Error{dialect::errorText(q.lastError())};
-        return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
+        return std::unique_ptr<RowCursor>(std::make_unique<QueryRows>(std::move(q), QueryRows::Connection::Reading));
     }
     if (!q.prepare(statement))
         return Error{dialect::errorText(q.lastError())};
@@ -118,7 +89,7 @@ Result<std::unique_ptr<RowCursor>> ReadingConnection::query(const QString &state
         q.bindValue(name, value);
     if (!q.exec())
         return Error{dialect::errorText(q.lastError())};
-    return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(std::move(q)));
+    return std::unique_ptr<RowCursor>(std::make_unique<QueryRows>(std::move(q), QueryRows::Connection::Reading));
 }
 
 Result<std::unique_ptr<RowCursor>> ReadingConnection::queryEvery(const QString &statement,

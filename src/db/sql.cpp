@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/queryrows.h"
 #include "db/pgstatement.h"
 #include "db/sqlitestatement.h"
 
@@ -75,31 +76,6 @@ private:
     SqliteStatement *m_rows;
 };
 
-// Qt SQL's query (a server): its rows as a cursor.
-class QueryRows final : public RowCursor {
-public:
-    explicit QueryRows(QSqlQuery query) : m_query(std::move(query)) {}
-    Result<bool> next() override
-    {
-        if (m_query.next())
-            return true;
-        if (m_query.lastError().isValid())
-            return Error{errorText(m_query)};
-        return false;
-    }
-    bool isNull(int column) const override { return m_query.isNull(column); }
-    qint64 integer(int column) const override { return m_query.value(column).toLongLong(); }
-    QString text(int column) const override { return m_query.value(column).toString(); }
-    QByteArrayView utf8(int column) const override
-    {
-        m_utf8 = m_query.value(column).toString().toUtf8();
-        return m_utf8;
-    }
-
-private:
-    QSqlQuery m_query;
-    mutable QByteArray m_utf8;
-};
 
 // The engine's handle of the program's connection while it is open on
 // SQLite, looked up at the first statement after the opening.
@@ -394,7 +370,7 @@ Result<std::unique_ptr<RowCursor>> runKept(const QString &statement, const Bindi
     auto q = run(statement, QList<Binding>(bindings, bindings + count));
     if (!q)
         return q.error();
-    return std::unique_ptr<RowCursor>(std::make_unique<QueryRows>(std::move(q).value()));
+    return std::unique_ptr<RowCursor>(std::make_unique<QueryRows>(std::move(q).value(), QueryRows::Connection::Program));
 }
 
 Result<int> execute(const QString &statement, const Binding *bindings, qsizetype count)

@@ -46,7 +46,7 @@ const QList<Kind> kDetailKinds{Kind::Text, Kind::Text, Kind::Date, Kind::Time, K
 Status readAll(backgroundread::Context &context, const QString &statement, const QList<sql::Binding> &bindings,
                const QList<Kind> &kinds, std::vector<QVariant> &cells)
 {
-    auto cursor = context.connection.query(statement, bindings);
+    auto cursor = context.connection.queryEvery(statement, bindings);
     if (!cursor)
         return cursor.error();
     RowCursor &row = *cursor.value();

@@ -112,7 +112,11 @@ PIDS+=($XVFB)
 export DISPLAY=":$DISPLAY_NUMBER"
 wait_until "the X server on $DISPLAY" sh -c "kill -0 $XVFB && test -s '$WORK/display'"
 xdpyinfo >/dev/null || fail "the X server on $DISPLAY does not answer: $(cat "$WORK/xvfb.log")"
-openbox >"$WORK/openbox.log" 2>&1 &
+# The window manager is part of the X stack: it takes every click first (to
+# focus and raise the window under it) and lets it go on to the program only
+# then, while keys go straight to the program. Starved by the load, it could
+# hold a click on a tool until after the swipe that follows it.
+$OUTSIDE openbox >"$WORK/openbox.log" 2>&1 &
 OPENBOX=$!
 PIDS+=($OPENBOX)
 wait_until "the window manager" sh -c "kill -0 $OPENBOX && xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
@@ -193,8 +197,8 @@ Y=$(xwininfo -id "$MAIN" | awk '/Absolute upper-left Y/ { print $4 }')
 TOOL_Y=$((Y + 45))
 tool() {
   case $1 in
-    刷卡消费) xdotool mousemove --sync $((X + 50)) $TOOL_Y click 1 ;;
-    旧卡充值) xdotool mousemove --sync $((X + 272)) $TOOL_Y click 1 ;;
+    刷卡消费) $OUTSIDE xdotool mousemove --sync $((X + 50)) $TOOL_Y click 1 ;;
+    旧卡充值) $OUTSIDE xdotool mousemove --sync $((X + 272)) $TOOL_Y click 1 ;;
   esac
 }
 
