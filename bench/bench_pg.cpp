@@ -435,6 +435,12 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
     }
 
     std::printf("journal (流水, %lld rows)\n", journalRows);
+    // Each side reads the table and its key's index once before, so that the
+    // side timed first does not read the pages the other then finds cached.
+    const QByteArray lastPage = R"(SELECT * FROM "流水" ORDER BY "id" LIMIT 256 OFFSET )"
+        + QByteArray::number((journalRows - 1) / SqlListModel::kPageSize * SqlListModel::kPageSize);
+    rawMs(c, R"(SELECT COUNT(*), MAX("id"), SUM("金额"), SUM("实收金额") FROM "流水")");
+    rawMs(c, lastPage);
     t.restart();
     if (!journalList->open(ListFilter::all()))
         fail("journal", "open");
@@ -446,9 +452,7 @@ int runLists(const QByteArray &server, int cards, qint64 journalRows)
     t.restart();
     const QString lastRow = journalList->text(int(journalRows - 1), 0);
     const double scrolled = msSince(t);
-    listFigure("scroll to the last row", scrolled,
-               rawMs(c, R"(SELECT * FROM "流水" ORDER BY "id" LIMIT 256 OFFSET )"
-                            + QByteArray::number((journalRows - 1) / SqlListModel::kPageSize * SqlListModel::kPageSize)));
+    listFigure("scroll to the last row", scrolled, rawMs(c, lastPage));
     const int dateColumn = int(std::find_if(journalList->columns().begin(), journalList->columns().end(),
                                             [](const auto &col) { return col.field == QStringLiteral("日期"); })
                                - journalList->columns().begin());
