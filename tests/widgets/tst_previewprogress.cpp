@@ -61,7 +61,10 @@ private slots:
         int looks = 0;
         int shownPages = -1;
         auto watch = std::make_shared<std::function<void()>>();
-        *watch = [&, watch] {
+        // It schedules itself again through a weak reference: a strong one
+        // held by the function itself would never be let go.
+        const std::weak_ptr<std::function<void()>> again = watch;
+        *watch = [&, again] {
             auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
             if (!preview || !preview->isVisible())
                 return;
@@ -70,8 +73,8 @@ private slots:
                 shownPages = widget->pageCount();
             if (staysOpen || looks >= kLooksBeforeClosing)
                 preview->reject();
-            else
-                QTimer::singleShot(0, *watch);
+            else if (const auto next = again.lock())
+                QTimer::singleShot(0, *next);
         };
         QTimer::singleShot(0, *watch);
 
