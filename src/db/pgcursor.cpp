@@ -50,13 +50,7 @@ QByteArray cursorName()
 // Runs a command; an error when the server refused it.
 Status command(PGconn *connection, const char *statement)
 {
-    PGresult *result = PQexec(connection, statement);
-    const ExecStatusType status = PQresultStatus(result);
-    Status outcome;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        outcome = PgCursor::failure(connection, result);
-    PQclear(result);
-    return outcome;
+    return PgCursor::outcome(connection, PQexec(connection, statement));
 }
 
 } // namespace
@@ -87,6 +81,16 @@ Error PgCursor::failure(PGconn *connection, const PGresult *result)
     const QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(connection)).trimmed();
     const QSqlError error(QString(), message, QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
     return Error{dialect::errorText(error)};
+}
+
+Status PgCursor::outcome(PGconn *connection, PGresult *result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    Status answered;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        answered = failure(connection, result);
+    PQclear(result);
+    return answered;
 }
 
 qint64 PgCursor::integerOf(const char *text, int length)

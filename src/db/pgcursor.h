@@ -58,6 +58,9 @@ public:
     static QByteArray valueText(const QVariant &value);
     // The server's refusal, read as Qt SQL's driver's error would read.
     static Error failure(pg_conn *connection, const pg_result *result);
+    // The outcome of a statement the server has answered, the answer let
+    // go: an error when it refused it.
+    static Status outcome(pg_conn *connection, pg_result *result);
     // The server's number of a flag's type (BOOLEAN).
     static constexpr unsigned kBooleanType = 16;
     // A value in text as the server sent it, as a whole number: a flag as 1

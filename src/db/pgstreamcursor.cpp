@@ -55,17 +55,6 @@ PgStreamCursor *streamOn(PGconn *connection)
     return found == streams().end() ? nullptr : found->second;
 }
 
-// A statement run to its end: an error when the server refused it.
-Status run(PGconn *connection, PGresult *result)
-{
-    const ExecStatusType status = PQresultStatus(result);
-    Status outcome;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        outcome = PgCursor::failure(connection, result);
-    PQclear(result);
-    return outcome;
-}
-
 } // namespace
 
 PgStreamCursor::PgStreamCursor(PGconn *connection, std::vector<unsigned> columnTypes)
@@ -85,7 +74,7 @@ Result<std::unique_ptr<RowCursor>> PgStreamCursor::open(PGconn *connection, cons
     // here as it would anywhere.
     QStringList names;
     const QByteArray numbered = PgCursor::numberedPlaceholders(statement, &names);
-    if (Status prepared = run(connection, PQprepare(connection, "", numbered.constData(), 0, nullptr)); !prepared)
+    if (Status prepared = PgCursor::outcome(connection, PQprepare(connection, "", numbered.constData(), 0, nullptr)); !prepared)
         return prepared.error();
     PGresult *described = PQdescribePrepared(connection, "");
     if (PQresultStatus(described) != PGRES_COMMAND_OK) {
@@ -127,7 +116,7 @@ Result<std::unique_ptr<RowCursor>> PgStreamCursor::open(PGconn *connection, cons
         std::vector<const char *> texts;
         for (const QByteArray &value : values)
             texts.push_back(value.constData());
-        if (Status done = run(connection, PQexecParams(connection, set.constData(), int(texts.size()), nullptr,
+        if (Status done = PgCursor::outcome(connection, PQexecParams(connection, set.constData(), int(texts.size()), nullptr,
                                                        texts.data(), nullptr, nullptr, 0));
             !done)
             return done.error();
